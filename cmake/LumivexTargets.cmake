@@ -1,0 +1,14 @@
+# Compiler settings shared by every target of our own.
+# Floating-point contraction stays off so that filters and the model give the
+# same bytes whatever instructions the compiler picks.
+function(lumivex_target_settings target)
+  target_compile_options(${target} PRIVATE
+    -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Woverloaded-virtual -Werror
+    -ffp-contract=off)
+endfunction()
+
+function(lumivex_library name)
+  add_library(${name} STATIC ${ARGN})
+  lumivex_target_settings(${name})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+endfunction()

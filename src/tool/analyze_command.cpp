@@ -1,0 +1,71 @@
+// lumivex-tool analyze: the preparation the image analysis window applies to a photo.
+#include "tool/commands.h"
+#include "util/image_files.h"
+#include "util/image_filters.h"
+#include "util/pixel_buffer.h"
+
+#include <QCommandLineParser>
+
+#include <cstdio>
+
+namespace lumivex::tool {
+
+namespace {
+
+constexpr std::size_t LargePhotoPixels = 4'000'000; // from here on, progress is shown
+
+} // namespace
+
+int Fail(const QString& message)
+{
+    std::fprintf(stderr, "lumivex-tool: %s\n", qPrintable(message));
+    return 1;
+}
+
+int RunAnalyze(const QStringList& arguments)
+{
+    QCommandLineParser parser;
+    parser.setApplicationDescription("Equalizes, greys, blurs (sigma 3) and stretches the contrast of a photo of "
+                                     "the screen around each channel's mean.");
+    parser.addHelpOption();
+    parser.addOption({"contrast", "Contrast amount, -100 to 100.", "AMOUNT", "0"});
+    parser.addOption({{"o", "output"}, "The prepared picture (format by extension).", "OUT"});
+    parser.addPositionalArgument("PHOTO", "The photo to prepare.");
+    if (!parser.parse(arguments))
+        return Fail(parser.errorText());
+    if (parser.isSet("help")) {
+        std::fputs(qPrintable(parser.helpText()), stdout);
+        return 0;
+    }
+    if (parser.positionalArguments().size() != 1)
+        return Fail("analyze takes exactly one PHOTO");
+    if (!parser.isSet("output"))
+        return Fail("-o OUT is required");
+    bool ok = false;
+    const int amount = parser.value("contrast").toInt(&ok);
+    if (!ok)
+        return Fail("--contrast takes a whole number, not '" + parser.value("contrast") + "'");
+
+    TPixelBuffer32 work, out;
+    LoadImageFile(work, parser.positionalArguments().front());
+    Equalize(work, out);
+    Grayscale(out, work);
+
+    const bool showProgress = work.PixelCount() >= LargePhotoPixels;
+    const std::uint64_t steps = std::uint64_t(work.Width()) + work.Height();
+    std::uint64_t done = 0;
+    int lastShown = -1;
+    GaussianBlur(work, out, 3.0, [&] {
+        const int percent = int(++done * 100 / steps);
+        if (showProgress && percent / 10 != lastShown / 10) {
+            std::fprintf(stderr, "blur: %d%%\n", percent);
+            lastShown = percent;
+        }
+        return true;
+    });
+    Contrast(out, work, amount, -1);
+    SaveImageFile(work.ToImage(), parser.value("output"), TImageFileFormat::ifByExtension);
+    return 0;
+}
+
+} // namespace lumivex::tool

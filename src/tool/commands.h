@@ -1,0 +1,14 @@
+#pragma once
+// Subcommands of lumivex-tool. Each takes its own arguments (the subcommand's name first)
+// and returns the process exit code; errors go to stderr.
+#include <QStringList>
+
+namespace lumivex::tool {
+
+int RunReplay(const QStringList& arguments);
+int RunAnalyze(const QStringList& arguments);
+
+// Prints "lumivex-tool: <message>" on stderr and returns 1.
+int Fail(const QString& message);
+
+} // namespace lumivex::tool

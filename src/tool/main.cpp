@@ -1,0 +1,51 @@
+// lumivex-tool: the command-line companion of Lumivex for power users, support and tests.
+#include "tool/commands.h"
+#include "util/errors.h"
+
+#include <QCoreApplication>
+
+#include <cstdio>
+#include <map>
+
+namespace {
+
+const char* const Usage =
+    "Usage: lumivex-tool COMMAND [OPTIONS]\n"
+    "\n"
+    "Commands:\n"
+    "  replay   feed screen images and relax steps to the exposure model\n"
+    "  analyze  prepare a photo of the screen so that faint ghost images stand out\n"
+    "\n"
+    "Run 'lumivex-tool COMMAND --help' for a command's options.\n";
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName("lumivex-tool");
+    QCoreApplication::setApplicationVersion("1.3.0");
+    const QStringList args = QCoreApplication::arguments();
+    if (args.size() < 2 || args[1] == "--help" || args[1] == "-h") {
+        std::fputs(Usage, args.size() < 2 ? stderr : stdout);
+        return args.size() < 2 ? 2 : 0;
+    }
+    if (args[1] == "--version") {
+        std::puts("lumivex-tool 1.3.0");
+        return 0;
+    }
+    const std::map<QString, int (*)(const QStringList&)> commands{
+        {"replay", lumivex::tool::RunReplay},
+        {"analyze", lumivex::tool::RunAnalyze},
+    };
+    const auto command = commands.find(args[1]);
+    if (command == commands.end()) {
+        std::fprintf(stderr, "lumivex-tool: unknown command '%s'\n\n%s", qPrintable(args[1]), Usage);
+        return 2;
+    }
+    try {
+        return command->second(args.mid(1));
+    } catch (const std::exception& e) {
+        return lumivex::tool::Fail(QString::fromUtf8(e.what()));
+    }
+}

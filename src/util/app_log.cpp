@@ -1,0 +1,230 @@
+#include "util/app_log.h"
+
+#include <QFile>
+#include <QSaveFile>
+#include <QStringDecoder>
+
+namespace lumivex {
+
+namespace {
+
+const QString TimeFormat = QStringLiteral("yyyy-MM-dd HH:mm:ss");
+
+bool NeedsReference(char16_t c)
+{
+    return c < 32 || c == u'"' || c == u'&' || c == u'\'' || c == u'<' || c == u'>' || (c >= 127 && c <= 255);
+}
+
+} // namespace
+
+TAppLog::TAppLog() : FClock([] { return QDateTime::currentDateTime(); }) {}
+
+TAppLog::~TAppLog()
+{
+    std::lock_guard lock(FLock);
+    if (FWriteOnFree && !FEntries.empty())
+        WriteLocked();
+}
+
+QString TAppLog::Escape(const QString& text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (QChar ch : text) {
+        const char16_t c = ch.unicode();
+        if (NeedsReference(c))
+            out += QStringLiteral("&#%1;").arg(int(c), 3, 10, QLatin1Char('0'));
+        else
+            out += ch;
+    }
+    return out;
+}
+
+QString TAppLog::Unescape(const QString& text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == u'&' && i + 5 < text.size() && text[i + 1] == u'#' && text[i + 2].isDigit() &&
+            text[i + 3].isDigit() && text[i + 4].isDigit() && text[i + 5] == u';') {
+            const int code = text.mid(i + 2, 3).toInt();
+            out += QChar(char16_t(code));
+            i += 5;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+QString TAppLog::FormatLine(const TLogEntry& entry)
+{
+    return QStringLiteral("[%1]\t<%2>\t%3\r\n")
+        .arg(entry.Time.toString(TimeFormat), Escape(entry.Category), Escape(entry.Message));
+}
+
+std::optional<TLogEntry> TAppLog::ParseLine(const QString& rawLine)
+{
+    qsizetype pos = 0;
+    while (pos < rawLine.size() && (rawLine[pos] == u' ' || rawLine[pos] == u'\t'))
+        ++pos;
+    if (pos >= rawLine.size() || rawLine[pos] != u'[')
+        return std::nullopt;
+    QString line = rawLine.mid(pos + 1);
+    while (line.endsWith(u'\r') || line.endsWith(u'\n'))
+        line.chop(1);
+    TLogEntry entry;
+    const qsizetype close = line.indexOf(u']');
+    entry.Time = QDateTime::fromString(line.left(close < 0 ? line.size() : close), TimeFormat);
+    if (close < 0)
+        return entry;
+    QString rest = line.mid(close + 1);
+    if (rest.startsWith(u'\t'))
+        rest.remove(0, 1);
+    if (rest.startsWith(u'<')) {
+        const qsizetype end = rest.indexOf(u'>');
+        entry.Category = Unescape(rest.mid(1, end < 0 ? -1 : end - 1));
+        rest = end < 0 ? QString() : rest.mid(end + 1);
+        if (rest.startsWith(u'\t'))
+            rest.remove(0, 1);
+    }
+    entry.Message = Unescape(rest);
+    return entry;
+}
+
+void TAppLog::SetFileName(const QString& fileName)
+{
+    std::lock_guard lock(FLock);
+    FFileName = fileName;
+    if (fileName.isEmpty())
+        return;
+    QFile file(fileName);
+    if (!file.exists() || !file.open(QIODevice::ReadOnly))
+        return;
+    const QString text = QString::fromUtf8(file.readAll());
+    for (const QString& line : text.split(u'\n', Qt::SkipEmptyParts))
+        if (auto entry = ParseLine(line))
+            Append(std::move(*entry));
+    Trim();
+}
+
+QString TAppLog::FileName() const
+{
+    std::lock_guard lock(FLock);
+    return FFileName;
+}
+
+void TAppLog::Append(TLogEntry entry)
+{
+    const qint64 length = FormatLine(entry).size();
+    FEntries.push_back({std::move(entry), length});
+    FTotalLength += length;
+}
+
+// Keeps the shortest run of newest entries whose lines reach the limit.
+void TAppLog::Trim()
+{
+    if (FSizeLimit <= 0)
+        return;
+    while (FEntries.size() > 1 && FTotalLength - FEntries.front().Length >= FSizeLimit) {
+        FTotalLength -= FEntries.front().Length;
+        FEntries.pop_front();
+    }
+}
+
+void TAppLog::Add(const QString& message, const QString& category)
+{
+    std::lock_guard lock(FLock);
+    if (!FEnabled)
+        return;
+    Append({FClock(), category, message});
+    Trim();
+    if (FWriteEachEntry)
+        WriteLocked();
+}
+
+void TAppLog::Clear()
+{
+    std::lock_guard lock(FLock);
+    FEntries.clear();
+    FTotalLength = 0;
+}
+
+std::vector<TLogEntry> TAppLog::Entries() const
+{
+    std::lock_guard lock(FLock);
+    std::vector<TLogEntry> out;
+    out.reserve(FEntries.size());
+    for (const TStored& s : FEntries)
+        out.push_back(s.Entry);
+    return out;
+}
+
+bool TAppLog::Write()
+{
+    std::lock_guard lock(FLock);
+    return WriteLocked();
+}
+
+bool TAppLog::WriteLocked()
+{
+    if (FFileName.isEmpty()) {
+        FErrorText = QStringLiteral("No log file name is set.");
+        return false;
+    }
+    QSaveFile file(FFileName);
+    if (!file.open(QIODevice::WriteOnly)) {
+        FErrorText = file.errorString();
+        return false;
+    }
+    QByteArray data;
+    data.reserve(FTotalLength + 16);
+    for (const TStored& s : FEntries)
+        data += FormatLine(s.Entry).toUtf8();
+    if (file.write(data) != data.size() || !file.commit()) {
+        FErrorText = file.errorString();
+        file.cancelWriting();
+        return false;
+    }
+    FErrorText.clear();
+    return true;
+}
+
+QString TAppLog::ErrorText() const
+{
+    std::lock_guard lock(FLock);
+    return FErrorText;
+}
+
+void TAppLog::SetEnabled(bool enabled)
+{
+    std::lock_guard lock(FLock);
+    FEnabled = enabled;
+}
+
+void TAppLog::SetWriteEachEntry(bool write)
+{
+    std::lock_guard lock(FLock);
+    FWriteEachEntry = write;
+}
+
+void TAppLog::SetWriteOnFree(bool write)
+{
+    std::lock_guard lock(FLock);
+    FWriteOnFree = write;
+}
+
+void TAppLog::SetSizeLimit(qint64 characters)
+{
+    std::lock_guard lock(FLock);
+    FSizeLimit = characters;
+    Trim();
+}
+
+void TAppLog::SetClock(std::function<QDateTime()> clock)
+{
+    std::lock_guard lock(FLock);
+    FClock = std::move(clock);
+}
+
+} // namespace lumivex

@@ -1,0 +1,76 @@
+#pragma once
+// The application log: entries of time, category and message kept in memory and
+// written whole to a UTF-8 text file, one "[time]\t<category>\tmessage" line each.
+#include <QDateTime>
+#include <QString>
+
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+namespace lumivex {
+
+struct TLogEntry {
+    QDateTime Time;
+    QString Category;
+    QString Message;
+    bool operator==(const TLogEntry&) const = default;
+};
+
+class TAppLog {
+public:
+    static constexpr qint64 DefaultSizeLimit = 1048576; // characters of line text
+
+    TAppLog();
+    ~TAppLog();
+    TAppLog(const TAppLog&) = delete;
+    TAppLog& operator=(const TAppLog&) = delete;
+
+    // Sets the file; an existing file's entries are read back so that new ones follow them.
+    void SetFileName(const QString& fileName);
+    QString FileName() const;
+
+    void Add(const QString& message, const QString& category);
+    void Clear();
+    std::vector<TLogEntry> Entries() const;
+
+    // Writes every entry to the file, replacing it atomically. False (and ErrorText) on failure.
+    bool Write();
+    QString ErrorText() const;
+
+    void SetEnabled(bool enabled);       // while disabled, offered entries are dropped
+    void SetWriteEachEntry(bool write);  // write the file after every entry
+    void SetWriteOnFree(bool write);     // write the file when the log is destroyed
+    void SetSizeLimit(qint64 characters); // 0: no limit
+    void SetClock(std::function<QDateTime()> clock);
+
+    // The line format, exposed for tests and tools.
+    static QString Escape(const QString& text);
+    static QString Unescape(const QString& text);
+    static QString FormatLine(const TLogEntry& entry); // includes the CR LF
+    static std::optional<TLogEntry> ParseLine(const QString& line);
+
+private:
+    struct TStored {
+        TLogEntry Entry;
+        qint64 Length;
+    };
+    void Append(TLogEntry entry);
+    void Trim();
+    bool WriteLocked();
+
+    mutable std::mutex FLock;
+    std::deque<TStored> FEntries;
+    qint64 FTotalLength = 0;
+    QString FFileName;
+    QString FErrorText;
+    bool FEnabled = true;
+    bool FWriteEachEntry = false;
+    bool FWriteOnFree = true;
+    qint64 FSizeLimit = DefaultSizeLimit;
+    std::function<QDateTime()> FClock;
+};
+
+} // namespace lumivex

@@ -1,0 +1,245 @@
+#include "util/pixel_buffer.h"
+
+#include "util/errors.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <utility>
+
+namespace lumivex {
+
+TPixelBuffer32::TPixelBuffer32(std::uint32_t width, std::uint32_t height, bool useDrawable)
+    : FUseDrawable(useDrawable)
+{
+    SetSize(width, height);
+}
+
+TPixelBuffer32::~TPixelBuffer32() { Release(); }
+
+TPixelBuffer32::TPixelBuffer32(TPixelBuffer32&& other) noexcept
+    : FImage(std::move(other.FImage)), FHeap(std::exchange(other.FHeap, nullptr)),
+      FUseDrawable(other.FUseDrawable), FWidth(std::exchange(other.FWidth, 0)),
+      FHeight(std::exchange(other.FHeight, 0)), FSize(std::exchange(other.FSize, 0))
+{
+    other.FImage = QImage();
+}
+
+TPixelBuffer32& TPixelBuffer32::operator=(TPixelBuffer32&& other) noexcept
+{
+    if (this != &other) {
+        Release();
+        FImage = std::move(other.FImage);
+        other.FImage = QImage();
+        FHeap = std::exchange(other.FHeap, nullptr);
+        FUseDrawable = other.FUseDrawable;
+        FWidth = std::exchange(other.FWidth, 0);
+        FHeight = std::exchange(other.FHeight, 0);
+        FSize = std::exchange(other.FSize, 0);
+    }
+    return *this;
+}
+
+void TPixelBuffer32::Release()
+{
+    std::free(FHeap);
+    FHeap = nullptr;
+    FImage = QImage();
+    FWidth = FHeight = 0;
+    FSize = 0;
+}
+
+void TPixelBuffer32::Init(bool useDrawable)
+{
+    Release();
+    FUseDrawable = useDrawable;
+}
+
+void TPixelBuffer32::Free() { Init(FUseDrawable); }
+
+void TPixelBuffer32::SetSize(std::uint32_t width, std::uint32_t height)
+{
+    if (width == FWidth && height == FHeight && Pixels() != nullptr)
+        return;
+    Release();
+    if (width == 0 || height == 0)
+        return;
+    const std::size_t size = std::size_t(width) * height * 4u;
+    if (FUseDrawable) {
+        if (width <= 0x7FFFFFFFu / 4u && height <= 0x7FFFFFFFu) {
+            FImage = QImage(int(width), int(height), QImage::Format_RGB32);
+            if (!FImage.isNull())
+                FImage.fill(0u);
+        }
+        // Like a failed DIB section, an image Qt refuses falls back to heap memory.
+        if (FImage.isNull())
+            FUseDrawable = false;
+    }
+    if (!FUseDrawable) {
+        FHeap = static_cast<std::uint8_t*>(std::calloc(size, 1));
+        if (FHeap == nullptr)
+            throw std::bad_alloc();
+    }
+    FWidth = width;
+    FHeight = height;
+    FSize = size;
+}
+
+std::uint8_t* TPixelBuffer32::Pixels()
+{
+    if (FUseDrawable)
+        return FImage.isNull() ? nullptr : FImage.bits();
+    return FHeap;
+}
+
+const std::uint8_t* TPixelBuffer32::Pixels() const
+{
+    if (FUseDrawable)
+        return FImage.isNull() ? nullptr : FImage.constBits();
+    return FHeap;
+}
+
+bool TPixelBuffer32::HasAlpha() const
+{
+    const std::uint8_t* p = Pixels();
+    for (std::size_t i = 3; i < FSize; i += 4)
+        if (p[i] != 0)
+            return true;
+    return false;
+}
+
+void TPixelBuffer32::CopyTo(TPixelBuffer32& dest) const
+{
+    if (&dest == this)
+        return;
+    dest.SetSize(FWidth, FHeight);
+    if (FSize != 0)
+        std::memcpy(dest.Pixels(), Pixels(), FSize);
+}
+
+void TPixelBuffer32::Fill(std::uint32_t color)
+{
+    std::uint8_t* p = Pixels();
+    const std::uint8_t bytes[4] = {std::uint8_t(color), std::uint8_t(color >> 8), std::uint8_t(color >> 16),
+                                   std::uint8_t(color >> 24)};
+    for (std::size_t i = 0; i < FSize; i += 4)
+        std::memcpy(p + i, bytes, 4);
+}
+
+bool TPixelBuffer32::PasteInto(TPixelBuffer32& dest, int x, int y) const
+{
+    if (IsEmpty() || dest.IsEmpty() || &dest == this)
+        return false;
+    const long long left = std::max<long long>(x, 0);
+    const long long top = std::max<long long>(y, 0);
+    const long long right = std::min<long long>((long long)x + FWidth, dest.FWidth);
+    const long long bottom = std::min<long long>((long long)y + FHeight, dest.FHeight);
+    if (left >= right || top >= bottom)
+        return false;
+    const std::size_t bytes = std::size_t(right - left) * 4u;
+    for (long long row = top; row < bottom; ++row) {
+        const std::uint8_t* from = Row(std::uint32_t(row - y)) + (left - x) * 4;
+        std::memcpy(dest.Row(std::uint32_t(row)) + left * 4, from, bytes);
+    }
+    return true;
+}
+
+void TPixelBuffer32::FromImage(const QImage& image)
+{
+    if (image.isNull()) {
+        Free();
+        return;
+    }
+    const auto width = std::uint32_t(image.width());
+    const auto height = std::uint32_t(image.height());
+    if (FUseDrawable) {
+        QImage converted = image.convertToFormat(QImage::Format_RGB32);
+        SetSize(width, height);
+        for (std::uint32_t y = 0; y < height; ++y)
+            std::memcpy(Row(y), converted.constScanLine(int(y)), Stride());
+        return;
+    }
+    const int depth = image.depth();
+    if (depth == 24) {
+        const bool rgbOrder = image.format() == QImage::Format_RGB888;
+        QImage source = (rgbOrder || image.format() == QImage::Format_BGR888)
+                            ? image
+                            : image.convertToFormat(QImage::Format_RGB888);
+        const bool sourceRgb = source.format() == QImage::Format_RGB888;
+        SetSize(width, height);
+        for (std::uint32_t y = 0; y < height; ++y) {
+            const std::uint8_t* from = source.constScanLine(int(y));
+            std::uint8_t* to = Row(y);
+            for (std::uint32_t x = 0; x < width; ++x, from += 3, to += 4) {
+                to[0] = sourceRgb ? from[2] : from[0];
+                to[1] = from[1];
+                to[2] = sourceRgb ? from[0] : from[2];
+                to[3] = 0;
+            }
+        }
+        return;
+    }
+    if (depth == 32) {
+        QImage source = image;
+        const QImage::Format f = image.format();
+        if (f != QImage::Format_RGB32 && f != QImage::Format_ARGB32 && f != QImage::Format_ARGB32_Premultiplied)
+            source = image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+        SetSize(width, height);
+        for (std::uint32_t y = 0; y < height; ++y)
+            std::memcpy(Row(y), source.constScanLine(int(y)), Stride());
+        return;
+    }
+    throw EError("Unsupported bits per pixel (bpp=" + std::to_string(depth) + ")");
+}
+
+QImage TPixelBuffer32::ToImage() const
+{
+    if (IsEmpty())
+        return QImage();
+    QImage image(int(FWidth), int(FHeight), QImage::Format_RGB32);
+    for (std::uint32_t y = 0; y < FHeight; ++y) {
+        auto* to = image.scanLine(int(y));
+        std::memcpy(to, Row(y), Stride());
+        // Qt's RGB32 wants an opaque fourth byte; its value carries no meaning here.
+        for (std::uint32_t x = 0; x < FWidth; ++x)
+            to[x * 4 + 3] = 0xFF;
+    }
+    if (!HasAlpha())
+        return image.convertToFormat(QImage::Format_RGB888);
+    return image;
+}
+
+void TPixelBuffer32::HalveInto(TPixelBuffer32& dest) const
+{
+    const std::uint32_t w = FWidth / 2, h = FHeight / 2;
+    dest.SetSize(w, h);
+    for (std::uint32_t y = 0; y < h; ++y) {
+        const std::uint8_t* a = Row(2 * y);
+        const std::uint8_t* b = Row(2 * y + 1);
+        std::uint8_t* to = dest.Row(y);
+        for (std::uint32_t i = 0; i < w * 4u; ++i) {
+            const std::uint32_t x = (i >> 2) * 8u + (i & 3u);
+            to[i] = std::uint8_t((unsigned(a[x]) + a[x + 4] + b[x] + b[x + 4]) >> 2);
+        }
+    }
+}
+
+void TPixelBuffer32::QuarterInto(TPixelBuffer32& dest) const
+{
+    const std::uint32_t w = FWidth / 4, h = FHeight / 4;
+    dest.SetSize(w, h);
+    for (std::uint32_t y = 0; y < h; ++y) {
+        const std::uint8_t* rows[4] = {Row(4 * y), Row(4 * y + 1), Row(4 * y + 2), Row(4 * y + 3)};
+        std::uint8_t* to = dest.Row(y);
+        for (std::uint32_t i = 0; i < w * 4u; ++i) {
+            const std::uint32_t x = (i >> 2) * 16u + (i & 3u);
+            unsigned sum = 0;
+            for (const std::uint8_t* r : rows)
+                sum += unsigned(r[x]) + r[x + 4] + r[x + 8] + r[x + 12];
+            to[i] = std::uint8_t(sum >> 4);
+        }
+    }
+}
+
+} // namespace lumivex

@@ -1,0 +1,224 @@
+#include "util/thread.h"
+
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <QThread>
+
+#include <chrono>
+#include <deque>
+#include <memory>
+
+namespace lumivex {
+
+namespace {
+
+// The thread that runs static initialisation is the program's main thread.
+const std::thread::id MainThreadId = std::this_thread::get_id();
+
+struct TSyncCall {
+    std::function<void()> Call;
+    std::exception_ptr Error;
+    bool Done = false;
+};
+
+// One queue of pending synchronous calls for the whole process, and one condition that
+// wakes the main thread both for a new call and for a thread that has finished.
+struct TSyncQueue {
+    std::mutex Lock;
+    std::condition_variable MainWake;
+    std::condition_variable CallDone;
+    std::deque<std::shared_ptr<TSyncCall>> Pending;
+};
+
+TSyncQueue& Queue()
+{
+    static TSyncQueue* queue = new TSyncQueue; // never destroyed: workers may outlive statics
+    return *queue;
+}
+
+} // namespace
+
+TThread::TThread() = default;
+
+TThread::~TThread()
+{
+    Terminate();
+    WaitFor();
+}
+
+void TThread::Start()
+{
+    std::lock_guard lock(FLock);
+    if (FStarted)
+        return;
+    FStarted = true;
+    FThread = std::thread([this] { Run(); });
+}
+
+void TThread::Run()
+{
+    try {
+        Execute();
+    } catch (...) {
+        std::lock_guard lock(FLock);
+        FFatal = std::current_exception();
+    }
+    {
+        std::lock_guard lock(FLock);
+        FFinished = true;
+    }
+    FWake.notify_all();
+    TSyncQueue& q = Queue();
+    { std::lock_guard lock(q.Lock); }
+    q.MainWake.notify_all();
+}
+
+void TThread::Terminate()
+{
+    {
+        std::lock_guard lock(FLock);
+        FTerminated = true;
+    }
+    FWake.notify_all();
+}
+
+bool TThread::Terminated() const
+{
+    std::lock_guard lock(FLock);
+    return FTerminated;
+}
+
+bool TThread::Started() const
+{
+    std::lock_guard lock(FLock);
+    return FStarted;
+}
+
+bool TThread::Finished() const
+{
+    std::lock_guard lock(FLock);
+    return FFinished;
+}
+
+void TThread::WaitFor()
+{
+    {
+        std::lock_guard lock(FLock);
+        if (!FStarted || !FThread.joinable())
+            return;
+    }
+    if (IsMainThread()) {
+        TSyncQueue& q = Queue();
+        for (;;) {
+            CheckSynchronize();
+            std::unique_lock lock(q.Lock);
+            if (Finished())
+                break;
+            q.MainWake.wait_for(lock, std::chrono::milliseconds(50),
+                                [&] { return !q.Pending.empty() || Finished(); });
+        }
+    }
+    FThread.join();
+}
+
+void TThread::Pause()
+{
+    std::lock_guard lock(FLock);
+    FPaused = true;
+}
+
+void TThread::Resume()
+{
+    {
+        std::lock_guard lock(FLock);
+        FPaused = false;
+    }
+    FWake.notify_all();
+}
+
+bool TThread::PauseRequested() const
+{
+    std::lock_guard lock(FLock);
+    return FPaused;
+}
+
+bool TThread::PausePoint()
+{
+    std::unique_lock lock(FLock);
+    FWake.wait(lock, [this] { return !FPaused || FTerminated; });
+    return !FTerminated;
+}
+
+bool TThread::SleepFor(int milliseconds)
+{
+    std::unique_lock lock(FLock);
+    FWake.wait_for(lock, std::chrono::milliseconds(milliseconds), [this] { return FTerminated; });
+    return !FTerminated;
+}
+
+std::exception_ptr TThread::FatalException() const
+{
+    std::lock_guard lock(FLock);
+    return FFatal;
+}
+
+bool TThread::IsMainThread()
+{
+    if (auto* app = QCoreApplication::instance())
+        return app->thread() == QThread::currentThread();
+    return std::this_thread::get_id() == MainThreadId;
+}
+
+void TThread::Synchronize(const std::function<void()>& call)
+{
+    if (IsMainThread()) {
+        call();
+        return;
+    }
+    auto item = std::make_shared<TSyncCall>();
+    item->Call = call;
+    TSyncQueue& q = Queue();
+    {
+        std::lock_guard lock(q.Lock);
+        q.Pending.push_back(item);
+    }
+    q.MainWake.notify_all();
+    if (auto* app = QCoreApplication::instance())
+        QMetaObject::invokeMethod(app, [] { CheckSynchronize(); }, Qt::QueuedConnection);
+    std::unique_lock lock(q.Lock);
+    q.CallDone.wait(lock, [&] { return item->Done; });
+    if (item->Error)
+        std::rethrow_exception(item->Error);
+}
+
+bool TThread::CheckSynchronize()
+{
+    if (!IsMainThread())
+        return false;
+    TSyncQueue& q = Queue();
+    bool ranAny = false;
+    for (;;) {
+        std::shared_ptr<TSyncCall> item;
+        {
+            std::lock_guard lock(q.Lock);
+            if (q.Pending.empty())
+                break;
+            item = q.Pending.front();
+            q.Pending.pop_front();
+        }
+        try {
+            item->Call();
+        } catch (...) {
+            item->Error = std::current_exception();
+        }
+        {
+            std::lock_guard lock(q.Lock);
+            item->Done = true;
+        }
+        q.CallDone.notify_all();
+        ranAny = true;
+    }
+    return ranAny;
+}
+
+} // namespace lumivex
