@@ -1,0 +1,280 @@
+#include "detector/detector_scale.h"
+#include "detector/persistence_model.h"
+#include "detector/reference_model.h"
+#include "util/errors.h"
+#include "util/pixel_buffer.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <limits>
+#include <random>
+
+using namespace lumivex;
+
+namespace {
+
+TPixelBuffer32 Solid(std::uint32_t w, std::uint32_t h, std::uint8_t level)
+{
+    TPixelBuffer32 image(w, h);
+    image.Fill(0xFF000000u | level * 0x010101u);
+    return image;
+}
+
+// A one-pixel model whose three cells start with the given exposure and samples.
+struct TOneCell {
+    TPersistenceModel Model{1, 1, true};
+    explicit TOneCell(std::int32_t exposure, std::int32_t samples)
+    {
+        for (int c = 0; c < 3; ++c)
+            Model.SetCell(c, exposure, samples);
+    }
+    // Shows the pixel at this level once; returns the blue cell's exposure.
+    std::int32_t Show(std::uint8_t level)
+    {
+        TPixelBuffer32 image = Solid(1, 1, level);
+        Model.ProcessFrame(image, image);
+        return Model.Exposure(0);
+    }
+};
+
+TEST(PersistenceModel, WhiteShownTwiceAccumulatesTwoSecondsAtFullLevel)
+{
+    TPersistenceModel model(4, 3, true);
+    const TPixelBuffer32 white = Solid(4, 3, 255);
+    for (int frame = 0; frame < 2; ++frame) {
+        model.ProcessFrame(white, white);
+        EXPECT_EQ(model.ChangedCells(), 0);
+    }
+    for (std::int64_t i = 0; i < model.CellCount(); ++i) {
+        EXPECT_EQ(model.Exposure(i), 510);
+        EXPECT_EQ(model.Samples(i), 2);
+        EXPECT_EQ(model.Average(i), 255.0);
+        EXPECT_EQ(model.Changes(i), 0);
+    }
+}
+
+TEST(PersistenceModel, EveryChangedByteCountsAsActivity)
+{
+    TPersistenceModel model(5, 2, true);
+    model.ProcessFrame(Solid(5, 2, 0), Solid(5, 2, 255));
+    EXPECT_EQ(model.ActivityPercent(), 100.0);
+
+    // Only the red byte of one of ten pixels differs: 1 cell of 30.
+    TPixelBuffer32 a = Solid(5, 2, 10), b = Solid(5, 2, 10);
+    b.Row(1)[3 * 4 + 2] = 11;
+    model.ProcessFrame(a, b);
+    EXPECT_EQ(model.ChangedCells(), 1);
+    EXPECT_DOUBLE_EQ(model.ActivityPercent(), 100.0 / 30.0);
+    EXPECT_EQ(model.Changes((1 * 5 + 3) * 3 + 2), 2);
+    EXPECT_EQ(model.Changes(0), 1);
+}
+
+TEST(PersistenceModel, PolarityDecidesWhatBlackAccumulates)
+{
+    const TPixelBuffer32 black = Solid(2, 2, 0);
+    TPersistenceModel normallyBlack(2, 2, true), normallyWhite(2, 2, false);
+    for (int frame = 1; frame <= 3; ++frame) {
+        normallyBlack.ProcessFrame(black, black);
+        normallyWhite.ProcessFrame(black, black);
+        for (std::int64_t i = 0; i < 12; ++i) {
+            EXPECT_EQ(normallyBlack.Exposure(i), 0);
+            EXPECT_EQ(normallyBlack.Samples(i), 0);
+            EXPECT_EQ(normallyWhite.Exposure(i), 255 * frame);
+            EXPECT_EQ(normallyWhite.Samples(i), frame);
+        }
+    }
+}
+
+struct TRelaxCase {
+    const char* Name;
+    std::int32_t Exposure;
+    std::int32_t Samples;
+    std::uint8_t Level;
+    std::int32_t AfterOneFrame; // -1: not checked
+    int FramesToEmpty;          // -1: not checked
+};
+
+void PrintTo(const TRelaxCase& c, std::ostream* os) { *os << c.Name; }
+
+class RelaxationTest : public ::testing::TestWithParam<TRelaxCase> {};
+
+TEST_P(RelaxationTest, FollowsTheCurve)
+{
+    const TRelaxCase& c = GetParam();
+    TOneCell cell(c.Exposure, c.Samples);
+    const std::int32_t first = cell.Show(c.Level);
+    if (c.AfterOneFrame >= 0) {
+        EXPECT_EQ(first, c.AfterOneFrame);
+    }
+    if (c.FramesToEmpty >= 0) {
+        int frames = 1;
+        while (cell.Model.Exposure(0) > 0 && frames < 100000) {
+            cell.Show(c.Level);
+            ++frames;
+        }
+        EXPECT_EQ(frames, c.FramesToEmpty);
+        EXPECT_EQ(cell.Model.Samples(0), 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RelaxationTest,
+    ::testing::Values(TRelaxCase{"OneSecondEmptiesAtOnce", 255, 1, 0, 0, 1},
+                      TRelaxCase{"OneHourAtBlack", 918000, 3600, 0, 918000 - 6142, 1338},
+                      TRelaxCase{"OneHourAtMidGrey", 918000, 3600, 128, 918000 - 1532, -1},
+                      TRelaxCase{"TenMinutesAtBlack", 153000, 600, 0, -1, 600},
+                      TRelaxCase{"BeyondSixHoursIsLookedUpAtTheEnd", 7650000, 30000, 0, 5500286, -1},
+                      TRelaxCase{"LevelAtTheAverageAccumulates", 1000, 10, 100, 1100, -1},
+                      TRelaxCase{"LevelJustBelowTheAverageRelaxes", 1000, 10, 99, 1000 - 156, -1}),
+    [](const auto& p) { return std::string(p.param.Name); });
+
+TEST(PersistenceModel, ExposureSaturatesInsteadOfWrapping)
+{
+    const std::int32_t max = std::numeric_limits<std::int32_t>::max();
+    TOneCell cell(max - 100, 8421505); // an average just below 255
+    EXPECT_EQ(cell.Show(255), max);
+    EXPECT_EQ(cell.Show(255), max);
+    EXPECT_GT(cell.Model.Average(0), 0.0);
+}
+
+TEST(PersistenceModel, RelaxOnEmptyCellsRecoversEverything)
+{
+    TPersistenceModel model(3, 3, false);
+    model.Relax();
+    EXPECT_EQ(model.RecoveryPercent(), 100.0);
+    EXPECT_EQ(model.RelaxedCells(), 27);
+}
+
+TEST(PersistenceModel, RelaxIgnoresPolarityAndLeavesChangesAlone)
+{
+    TPersistenceModel model(2, 1, false);
+    TPixelBuffer32 a = Solid(2, 1, 0), b = Solid(2, 1, 0);
+    a.Row(0)[0] = 255; // pixel 0 blue: normally white, so level 0 for this cell
+    model.ProcessFrame(b, b);
+    model.ProcessFrame(a, b);
+    // Every cell but pixel 0's blue now holds two seconds at full level.
+    model.Relax();
+    EXPECT_EQ(model.RelaxedCells(), 1);
+    EXPECT_DOUBLE_EQ(model.RecoveryPercent(), 100.0 / 6.0);
+    EXPECT_EQ(model.Changes(0), 1);
+    EXPECT_EQ(model.Exposure(1), 510 - 255);
+}
+
+TEST(PersistenceModel, WorkingSizesOfAFullHdScreen)
+{
+    const std::pair<TDetectorScale, std::int64_t> cases[] = {
+        {dsFull, 1920LL * 1080 * 3}, {dsHalf, 1555200}, {dsQuarter, 388800}};
+    for (auto [scale, cells] : cases) {
+        const auto [w, h] = WorkingSize(1920, 1080, scale);
+        TPersistenceModel model(w, h, true);
+        EXPECT_EQ(model.CellCount(), cells);
+    }
+}
+
+TEST(PersistenceModel, EmptyWorkingSizeReportsNoActivityInsteadOfNaN)
+{
+    TPersistenceModel model(0, 0, true);
+    TPixelBuffer32 none;
+    model.ProcessFrame(none, none);
+    model.Relax();
+    EXPECT_EQ(model.ActivityPercent(), 0.0);
+    EXPECT_EQ(model.RecoveryPercent(), 0.0);
+}
+
+TEST(PersistenceModel, MapsSplitTheCellsIntoChannels)
+{
+    TPersistenceModel model(4, 2, true);
+    TPixelBuffer32 lit = Solid(4, 2, 0);
+    lit.Row(1)[1 * 4 + 2] = 200; // pixel 5, red
+    const TPixelBuffer32 dark = Solid(4, 2, 0);
+    model.ProcessFrame(lit, dark);
+    model.ProcessFrame(lit, lit);
+
+    TPersistenceMap map;
+    model.ExposureMap(map);
+    EXPECT_TRUE(map.IsExposure);
+    EXPECT_EQ(map.Width, 4u);
+    EXPECT_EQ(map.Height, 2u);
+    ASSERT_EQ(map.R.Values.size(), 8);
+    EXPECT_EQ(map.R.Values[5], 400);
+    EXPECT_EQ(map.R.Max, 400);
+    EXPECT_EQ(map.G.Max, 0);
+    EXPECT_EQ(map.B.Max, 0);
+    EXPECT_DOUBLE_EQ(map.MaxSeconds(), 400.0 / 255.0);
+
+    model.ChangeMap(map);
+    EXPECT_FALSE(map.IsExposure);
+    EXPECT_EQ(map.R.Values[5], 1);
+    EXPECT_EQ(map.R.Max, 1);
+    EXPECT_EQ(map.B.Max, 0);
+}
+
+// The model against the rule written out cell by cell, over random scenes with holds,
+// changes and relax steps, in both polarities.
+TEST(PersistenceModel, MatchesThePerCellRuleExactly)
+{
+    for (bool normallyBlack : {true, false}) {
+        std::mt19937 rng(normallyBlack ? 7 : 11);
+        const std::uint32_t w = 23, h = 17;
+        TPersistenceModel model(w, h, normallyBlack);
+        reference::TReferenceModel ref(w, h, normallyBlack);
+        TPixelBuffer32 previous(w, h), current(w, h);
+        for (int step = 0; step < 400; ++step) {
+            const int kind = int(rng() % 10);
+            if (kind == 0) {
+                model.Relax();
+                ref.Relax();
+                ASSERT_EQ(model.RelaxedCells(), ref.RelaxedCells);
+            } else {
+                previous.CopyTo(current);
+                // Change a few bytes, sometimes a lot.
+                const int changes = kind == 1 ? int(current.Size()) : int(rng() % 40);
+                for (int n = 0; n < changes; ++n)
+                    current.Pixels()[rng() % current.Size()] = std::uint8_t(rng() >> 8);
+                model.ProcessFrame(current, previous);
+                ref.ProcessFrame(current.Pixels(), previous.Pixels());
+                ASSERT_EQ(model.ChangedCells(), ref.ChangedCells);
+                std::swap(current, previous);
+            }
+            for (std::int64_t i = 0; i < ref.N; ++i) {
+                ASSERT_EQ(model.Exposure(i), ref.Exposure[i]) << "step " << step << " cell " << i;
+                ASSERT_EQ(model.Samples(i), ref.Samples[i]) << "step " << step << " cell " << i;
+                ASSERT_EQ(model.Average(i), ref.Average[i]) << "step " << step << " cell " << i;
+                ASSERT_EQ(model.Changes(i), ref.Changes[i]) << "step " << step << " cell " << i;
+            }
+        }
+    }
+}
+
+class FailingAllocator : public ::testing::Test {
+protected:
+    void TearDown() override { TPersistenceModel::Allocator = Saved; }
+    TPersistenceModel::TAllocator Saved = TPersistenceModel::Allocator;
+    static inline int Calls = 0;
+    static inline int FailAt = 0;
+    static void* Allocate(std::size_t bytes)
+    {
+        return ++Calls == FailAt ? nullptr : std::calloc(bytes, 1);
+    }
+};
+
+TEST_F(FailingAllocator, ReportsTheArrayThatCouldNotBeHad)
+{
+    for (int failAt : {1, 2}) {
+        Calls = 0;
+        FailAt = failAt;
+        TPersistenceModel::Allocator = Allocate;
+        try {
+            TPersistenceModel model(100, 10, true);
+            FAIL() << "no error when allocation " << failAt << " failed";
+        } catch (const EOutOfMemory& e) {
+            // 3,000 cells: the change counters take 4 bytes each, the rest of the state 8.
+            const std::string need = failAt == 1 ? "12000" : "24000";
+            EXPECT_EQ(std::string(e.what()).rfind("Not enough memory (Need: " + need + "; Available: ", 0), 0u)
+                << e.what();
+        }
+    }
+}
+
+} // namespace
