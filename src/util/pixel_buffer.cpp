@@ -69,8 +69,9 @@ void TPixelBuffer32::SetSize(std::uint32_t width, std::uint32_t height)
     if (FUseDrawable) {
         if (width <= 0x7FFFFFFFu / 4u && height <= 0x7FFFFFFFu) {
             FImage = QImage(int(width), int(height), QImage::Format_RGB32);
+            // Zero bytes, the fourth included (QImage::fill would make it opaque).
             if (!FImage.isNull())
-                FImage.fill(0u);
+                std::memset(FImage.bits(), 0, FImage.sizeInBytes());
         }
         // Like a failed DIB section, an image Qt refuses falls back to heap memory.
         if (FImage.isNull())
