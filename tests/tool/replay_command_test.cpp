@@ -1,0 +1,96 @@
+#include "tool_runner.h"
+
+#include <QFile>
+#include <QImage>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+class Replay : public ::testing::Test {
+protected:
+    QTemporaryDir Dir;
+
+    // A w x h black picture with the given pixels set.
+    QString Picture(const QString& name, int w, int h, std::initializer_list<std::tuple<int, int, QRgb>> pixels = {})
+    {
+        QImage image(w, h, QImage::Format_RGB32);
+        image.fill(Qt::black);
+        for (auto [x, y, rgb] : pixels)
+            image.setPixel(x, y, rgb);
+        const QString path = Dir.filePath(name);
+        EXPECT_TRUE(image.save(path));
+        return path;
+    }
+
+    static std::vector<std::int32_t> ReadInts(const QString& path)
+    {
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+        const QByteArray data = f.readAll();
+        std::vector<std::int32_t> values(data.size() / 4);
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            const auto* b = reinterpret_cast<const unsigned char*>(data.constData()) + i * 4;
+            values[i] = std::int32_t(b[0] | b[1] << 8 | b[2] << 16 | std::uint32_t(b[3]) << 24);
+        }
+        return values;
+    }
+};
+
+TEST_F(Replay, PrintsActivityRecoveryAndTheLongestExposure)
+{
+    const QString black = Picture("black.png", 2, 2);
+    const QString lit = Picture("lit.png", 2, 2, {{0, 0, qRgb(255, 255, 255)}});
+    const TToolResult r = RunTool({"replay", black, lit, lit, "relax", lit});
+    EXPECT_EQ(r.ExitCode, 0) << r.Err.toStdString();
+    EXPECT_EQ(r.Out, "frame 1 activity 0.000000\n"
+                     "frame 2 activity 25.000000\n"
+                     "frame 3 activity 0.000000\n"
+                     "relax 1 recovery 75.000000\n"
+                     "frame 4 activity 0.000000\n"
+                     "exposure-max-seconds 2.000000 2.000000 2.000000\n");
+}
+
+TEST_F(Replay, BrightSchemeAndScalesAndDumps)
+{
+    // 4 x 4 black, the top-left 2 x 2 block red: at half scale one working pixel is red.
+    const QString frame = Picture("red.png", 4, 4,
+                                  {{0, 0, qRgb(255, 0, 0)}, {1, 0, qRgb(255, 0, 0)}, {0, 1, qRgb(255, 0, 0)},
+                                   {1, 1, qRgb(255, 0, 0)}});
+    const QString exposure = Dir.filePath("exposure.bin"), changes = Dir.filePath("changes.bin");
+    const TToolResult r = RunTool({"replay", "--scheme", "bright", "--scale", "half", "--dump-exposure", exposure,
+                                   "--dump-changes", changes, frame});
+    EXPECT_EQ(r.ExitCode, 0) << r.Err.toStdString();
+    // Normally white: black drives every sub-pixel fully, red leaves its red sub-pixel at rest.
+    EXPECT_TRUE(r.Out.endsWith("exposure-max-seconds 1.000000 1.000000 1.000000\n")) << r.Out.toStdString();
+    const std::vector<std::int32_t> values = ReadInts(exposure);
+    ASSERT_EQ(values.size(), 12u); // 2 x 2 working pixels, R then G then B
+    EXPECT_EQ(values[0], 0);       // R of the red pixel
+    EXPECT_EQ(values[1], 255);
+    EXPECT_EQ(values[4], 255);     // G of the red pixel
+    EXPECT_EQ(ReadInts(changes), std::vector<std::int32_t>(12, 0));
+}
+
+TEST_F(Replay, RefusesBadInput)
+{
+    const QString small = Picture("small.png", 2, 2), big = Picture("big.png", 3, 2);
+    struct TCase {
+        QStringList Args;
+        const char* ErrorPart;
+    };
+    const TCase cases[] = {
+        {{"replay", small, big}, "first image is 2x2"},
+        {{"replay", "relax", small}, "before the first image"},
+        {{"replay", "--scale", "double", small}, "--scale"},
+        {{"replay", "--scheme", "grey", small}, "--scheme"},
+        {{"replay", Dir.filePath("missing.png")}, "missing.png"},
+        {{"replay"}, "no STEP"},
+    };
+    for (const TCase& c : cases) {
+        const TToolResult r = RunTool(c.Args);
+        EXPECT_EQ(r.ExitCode, 1) << c.Args.join(' ').toStdString();
+        EXPECT_TRUE(r.Err.contains(c.ErrorPart)) << r.Err.toStdString();
+    }
+}
+
+} // namespace
