@@ -1,5 +1,7 @@
 #include "detector/persistence_model.h"
 
+#include "detector/cell_update.h"
+
 #include "util/errors.h"
 #include "util/pixel_buffer.h"
 #include "util/rounding.h"
@@ -13,9 +15,6 @@
 namespace lumivex {
 
 namespace {
-
-constexpr std::int64_t MaxInt32 = std::numeric_limits<std::int32_t>::max();
-constexpr std::int32_t LastPosition = TExposureCurve::Count - 1;
 
 void* ZeroedAllocate(std::size_t bytes) { return std::calloc(bytes, 1); }
 
@@ -40,72 +39,6 @@ void* AllocateArray(TPersistenceModel::TAllocator allocate, std::size_t bytes)
                        "; Available: " + std::to_string(available) + ")");
 }
 
-// One cell's update with exposure level e (0..255), shared by frames and zero-voltage steps.
-struct TCellUpdate {
-    const double* Times;
-    const std::int32_t* SecondIndex;
-
-    // Both end at 0 when the cell is left empty.
-    inline void operator()(std::int32_t& exposure, std::int32_t& samples, int e) const
-    {
-        std::int64_t x = exposure;
-        std::int64_t s = samples;
-        if (std::int64_t(e) * s >= x) {
-            // At or above the cell's average: it accumulates. Exposure saturates instead of
-            // wrapping after about 97 days at full level without a relaxing frame.
-            x += e;
-            if (x > MaxInt32)
-                x = MaxInt32;
-            if (s < MaxInt32)
-                ++s;
-        } else {
-            x = Relaxed(x, e);
-        }
-        if (x > 0) {
-            exposure = std::int32_t(x);
-            samples = std::int32_t(s);
-        } else {
-            exposure = 0;
-            samples = 0;
-        }
-    }
-
-    // Walks back d + 1 positions along the curve from the position of the current exposure.
-    inline std::int64_t Relaxed(std::int64_t exposure, int e) const
-    {
-        const double seconds = double(exposure) / 255.0;
-        const double k = RoundHalfEven(seconds);
-        const std::int32_t p = k < TExposureCurve::IndexCount ? SecondIndex[std::int32_t(k)] : LastPosition;
-        const int d = 255 - e;
-        const std::int32_t q = p - (d + 1);
-        if (q <= 0)
-            return 0;
-        const double y = seconds - Times[q];
-        if (y <= 1.0)
-            return exposure - d;
-        return exposure - std::int64_t(RoundHalfEven(d * y));
-    }
-};
-
-template <bool NormallyBlack>
-std::int64_t ProcessCells(const std::uint8_t* current, const std::uint8_t* previous, std::int64_t pixels,
-                          std::int32_t* changes, TPersistenceModel::TCell* state, const TCellUpdate& update)
-{
-    std::int64_t changed = 0;
-    for (std::int64_t p = 0; p < pixels; ++p) {
-        for (int c = 0; c < 3; ++c) {
-            const int v = current[p * 4 + c];
-            const std::int64_t i = p * 3 + c;
-            if (v != previous[p * 4 + c]) {
-                ++changes[i];
-                ++changed;
-            }
-            update(state[i].Exposure, state[i].Samples, NormallyBlack ? v : 255 - v);
-        }
-    }
-    return changed;
-}
-
 } // namespace
 
 TPersistenceModel::TAllocator TPersistenceModel::Allocator = ZeroedAllocate;
@@ -114,13 +47,16 @@ TPersistenceModel::TPersistenceModel(std::uint32_t workingWidth, std::uint32_t w
     : FWidth(workingWidth), FHeight(workingHeight), FNormallyBlack(normallyBlack),
       FCellCount(std::int64_t(workingWidth) * workingHeight * 3)
 {
-    FChanges = static_cast<std::int32_t*>(AllocateArray(Allocator, std::size_t(FCellCount) * sizeof(std::int32_t)));
+    const std::size_t bytes = std::size_t(FCellCount) * sizeof(std::int32_t);
     try {
-        FState = static_cast<TCell*>(AllocateArray(Allocator, std::size_t(FCellCount) * sizeof(TCell)));
+        FChanges = static_cast<std::int32_t*>(AllocateArray(Allocator, bytes));
+        FExposure = static_cast<std::int32_t*>(AllocateArray(Allocator, bytes));
+        FSamples = static_cast<std::int32_t*>(AllocateArray(Allocator, bytes));
         FCurve.Build();
     } catch (...) {
         std::free(FChanges);
-        std::free(FState);
+        std::free(FExposure);
+        std::free(FSamples);
         throw;
     }
 }
@@ -128,29 +64,35 @@ TPersistenceModel::TPersistenceModel(std::uint32_t workingWidth, std::uint32_t w
 TPersistenceModel::~TPersistenceModel()
 {
     std::free(FChanges);
-    std::free(FState);
+    std::free(FExposure);
+    std::free(FSamples);
 }
 
 void TPersistenceModel::ProcessFrame(const TPixelBuffer32& current, const TPixelBuffer32& previous)
 {
+    using namespace detail;
     const TCellUpdate update{FCurve.Times(), FCurve.SecondIndex()};
-    TCell* state = FState;
+    const TCellArrays cells{FChanges, FExposure, FSamples};
     const std::int64_t pixels = std::int64_t(FWidth) * FHeight;
-    FChangedCells = FNormallyBlack
-                        ? ProcessCells<true>(current.Pixels(), previous.Pixels(), pixels, FChanges, state, update)
-                        : ProcessCells<false>(current.Pixels(), previous.Pixels(), pixels, FChanges, state, update);
+    const std::uint8_t* cur = current.Pixels();
+    const std::uint8_t* prev = previous.Pixels();
+    if (HaveAvx2())
+        FChangedCells = ProcessPixelsAvx2(cur, prev, pixels, FNormallyBlack, cells, update);
+    else if (FNormallyBlack)
+        FChangedCells = ProcessPixels<true>(cur, prev, 0, pixels, cells, update);
+    else
+        FChangedCells = ProcessPixels<false>(cur, prev, 0, pixels, cells, update);
 }
 
 void TPersistenceModel::Relax()
 {
-    const TCellUpdate update{FCurve.Times(), FCurve.SecondIndex()};
+    const detail::TCellUpdate update{FCurve.Times(), FCurve.SecondIndex()};
     std::int64_t relaxed = 0;
     for (std::int64_t i = 0; i < FCellCount; ++i) {
-        TCell& cell = FState[i];
         // Level 0 accumulates only in an empty cell, where it changes nothing.
-        if (cell.Exposure != 0)
-            update(cell.Exposure, cell.Samples, 0);
-        relaxed += cell.Exposure == 0;
+        if (FExposure[i] != 0)
+            update(FExposure[i], FSamples[i], 0);
+        relaxed += FExposure[i] == 0;
     }
     FRelaxedCells = relaxed;
 }
@@ -167,14 +109,14 @@ double TPersistenceModel::RecoveryPercent() const
 
 double TPersistenceModel::Average(std::int64_t cell) const
 {
-    const TCell& c = FState[cell];
-    return c.Exposure > 0 ? double(c.Exposure) / double(c.Samples) : 0.0;
+    return FExposure[cell] > 0 ? double(FExposure[cell]) / double(FSamples[cell]) : 0.0;
 }
 
 void TPersistenceModel::SetCell(std::int64_t cell, std::int32_t exposure, std::int32_t samples)
 {
     const bool empty = exposure <= 0 || samples <= 0;
-    FState[cell] = {empty ? 0 : exposure, empty ? 0 : samples};
+    FExposure[cell] = empty ? 0 : exposure;
+    FSamples[cell] = empty ? 0 : samples;
 }
 
 void TPersistenceModel::FillMap(TPersistenceMap& map, bool exposure) const
@@ -193,7 +135,7 @@ void TPersistenceModel::FillMap(TPersistenceMap& map, bool exposure) const
     for (std::int64_t p = 0; p < pixels; ++p)
         for (int c = 0; c < 3; ++c) {
             const std::int64_t i = p * 3 + c;
-            const std::int32_t v = exposure ? FState[i].Exposure : FChanges[i];
+            const std::int32_t v = exposure ? FExposure[i] : FChanges[i];
             values[c][p] = v;
             if (v > maxima[c])
                 maxima[c] = v;

@@ -43,8 +43,8 @@ public:
     const TExposureCurve& Curve() const { return FCurve; }
 
     // Per-cell state, for tests and tools. Average is Exposure / Samples, 0 when empty.
-    std::int32_t Exposure(std::int64_t cell) const { return FState[cell].Exposure; }
-    std::int32_t Samples(std::int64_t cell) const { return FState[cell].Samples; }
+    std::int32_t Exposure(std::int64_t cell) const { return FExposure[cell]; }
+    std::int32_t Samples(std::int64_t cell) const { return FSamples[cell]; }
     double Average(std::int64_t cell) const;
     std::int32_t Changes(std::int64_t cell) const { return FChanges[cell]; }
     // Puts a cell in a given state (tests build long exposures this way).
@@ -57,11 +57,6 @@ public:
     using TAllocator = void* (*)(std::size_t bytes);
     static TAllocator Allocator;
 
-    struct TCell {
-        std::int32_t Exposure;
-        std::int32_t Samples;
-    };
-
 private:
     void FillMap(TPersistenceMap& map, bool exposure) const;
 
@@ -72,7 +67,8 @@ private:
     std::int64_t FChangedCells = 0;
     std::int64_t FRelaxedCells = 0;
     std::int32_t* FChanges = nullptr;
-    TCell* FState = nullptr;
+    std::int32_t* FExposure = nullptr;
+    std::int32_t* FSamples = nullptr;
     TExposureCurve FCurve;
 };
 

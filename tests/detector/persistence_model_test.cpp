@@ -261,7 +261,7 @@ protected:
 
 TEST_F(FailingAllocator, ReportsTheArrayThatCouldNotBeHad)
 {
-    for (int failAt : {1, 2}) {
+    for (int failAt : {1, 2, 3}) {
         Calls = 0;
         FailAt = failAt;
         TPersistenceModel::Allocator = Allocate;
@@ -269,8 +269,8 @@ TEST_F(FailingAllocator, ReportsTheArrayThatCouldNotBeHad)
             TPersistenceModel model(100, 10, true);
             FAIL() << "no error when allocation " << failAt << " failed";
         } catch (const EOutOfMemory& e) {
-            // 3,000 cells: the change counters take 4 bytes each, the rest of the state 8.
-            const std::string need = failAt == 1 ? "12000" : "24000";
+            // 3,000 cells, each array 4 bytes a cell.
+            const std::string need = "12000";
             EXPECT_EQ(std::string(e.what()).rfind("Not enough memory (Need: " + need + "; Available: ", 0), 0u)
                 << e.what();
         }

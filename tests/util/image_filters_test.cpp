@@ -1,4 +1,5 @@
 #include "util/image_filters.h"
+#include "util/reference_blur.h"
 
 #include <gtest/gtest.h>
 
@@ -23,34 +24,6 @@ bool SameBytes(const TPixelBuffer32& a, const TPixelBuffer32& b)
     return a.Width() == b.Width() && a.Height() == b.Height() && std::memcmp(a.Pixels(), b.Pixels(), a.Size()) == 0;
 }
 
-// The blur written straight from its definition, one output at a time.
-TPixelBuffer32 NaiveBlur(const TPixelBuffer32& src, double sigma)
-{
-    const std::vector<float> w = GaussianKernel(sigma);
-    const int r = int(w.size() / 2);
-    const int width = int(src.Width()), height = int(src.Height());
-    auto pass = [&](const TPixelBuffer32& from, bool horizontal) {
-        TPixelBuffer32 to(src.Width(), src.Height());
-        for (int y = 0; y < height; ++y)
-            for (int x = 0; x < width; ++x) {
-                const std::uint8_t* last = nullptr;
-                for (int c = 0; c < 3; ++c) {
-                    double sum = 0;
-                    for (int k = -r; k <= r; ++k) {
-                        const int sx = horizontal ? std::clamp(x - k, 0, width - 1) : x;
-                        const int sy = horizontal ? y : std::clamp(y - k, 0, height - 1);
-                        last = from.Row(sy) + sx * 4;
-                        sum += double(w[k + r]) * last[c];
-                    }
-                    to.Row(y)[x * 4 + c] = std::uint8_t(std::clamp(std::nearbyint(sum), 0.0, 255.0));
-                }
-                to.Row(y)[x * 4 + 3] = last[3];
-            }
-        return to;
-    };
-    return pass(pass(src, true), false);
-}
-
 TEST(GaussianBlur, KernelOfSigmaThreeHasSeventeenNormalisedSymmetricTaps)
 {
     const std::vector<float> k = GaussianKernel(3.0);
@@ -72,7 +45,7 @@ TEST(GaussianBlur, EqualsTheDefinitionOnEveryByte)
         const TPixelBuffer32 src = Random(w, h, w * 31 + h);
         TPixelBuffer32 fast;
         ASSERT_TRUE(GaussianBlur(src, fast, sigma));
-        EXPECT_TRUE(SameBytes(fast, NaiveBlur(src, sigma))) << w << "x" << h << " sigma " << sigma;
+        EXPECT_TRUE(SameBytes(fast, reference::NaiveBlur(src, sigma))) << w << "x" << h << " sigma " << sigma;
     }
 }
 
