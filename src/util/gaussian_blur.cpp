@@ -31,16 +31,26 @@ void Normalize(std::vector<float>& weights)
 // Sums of `taps` products for `count` outputs: out[x] = sum_k w[k] * in[k][x], k in order.
 // Compiled for AVX2 as well where the processor has it; no FMA, so the bytes stay the same.
 __attribute__((target_clones("avx2", "default"))) void
-WeightedSums(const float* weights, int taps, const double* const* inputs, double* out, std::size_t count)
+WeightedSums(const float* weights, int taps, const double* const* inputs, double* __restrict out, std::size_t count)
 {
     for (std::size_t x = 0; x < count; ++x)
         out[x] = 0.0;
     for (int k = 0; k < taps; ++k) {
         const double w = weights[k];
-        const double* in = inputs[k];
+        const double* __restrict in = inputs[k];
         for (std::size_t x = 0; x < count; ++x)
             out[x] += w * in[x];
     }
+}
+
+// Round half to even and clamp, for sums that lie well inside +-2^51. Adding and taking away
+// 1.5 * 2^52 leaves the value rounded by the processor's own rounding (to nearest, ties to
+// even); much cheaper than a call to nearbyint on processors without SSE4.1.
+inline std::uint8_t SumToByte(double v)
+{
+    constexpr double shifter = 6755399441055744.0;
+    const double r = (v + shifter) - shifter;
+    return r <= 0.0 ? 0 : (r >= 255.0 ? 255 : std::uint8_t(r));
 }
 
 struct TBlurContext {
@@ -59,16 +69,18 @@ void BlurRow(const TBlurContext& ctx, const std::uint8_t* from, std::uint8_t* to
     const int last = int(ctx.Width) - 1;
     for (int c = 0; c < 3; ++c) {
         double* channel = line.data() + c * padded;
-        for (std::size_t i = 0; i < padded; ++i) {
-            const int x = ClampInt(int(i) - r, 0, last);
-            channel[i] = from[x * 4 + c];
+        for (int i = 0; i < r; ++i) {
+            channel[i] = from[c];
+            channel[padded - 1 - i] = from[last * 4 + c];
         }
+        for (int x = 0; x <= last; ++x)
+            channel[x + r] = from[x * 4 + c];
         // Output x reads source x - k for k = -r..r in that order: padded index x + r - k.
         for (int k = -r; k <= r; ++k)
             inputs[k + r] = channel + (r - k);
         WeightedSums(ctx.Kernel.data(), 2 * r + 1, inputs.data(), sums.data(), ctx.Width);
         for (std::uint32_t x = 0; x < ctx.Width; ++x)
-            to[x * 4 + c] = RoundToByte(sums[x]);
+            to[x * 4 + c] = SumToByte(sums[x]);
     }
     for (std::uint32_t x = 0; x < ctx.Width; ++x)
         to[x * 4 + 3] = from[ClampInt(int(x) - r, 0, last) * 4 + 3];
@@ -98,7 +110,7 @@ void BlurStrip(const TBlurContext& ctx, const TPixelBuffer32& from, TPixelBuffer
         const std::uint8_t* fourth = from.Row(std::uint32_t(ClampInt(int(y) - r, 0, last))) + x0 * 4;
         for (std::uint32_t x = 0; x < count; ++x) {
             for (int c = 0; c < 3; ++c)
-                out[x * 4 + c] = RoundToByte(sums[x * 3 + c]);
+                out[x * 4 + c] = SumToByte(sums[x * 3 + c]);
             out[x * 4 + 3] = fourth[x * 4 + 3];
         }
     }
