@@ -1,0 +1,33 @@
+// Runs under its own virtual X server of 1600 x 900 (see CMakeLists.txt).
+#include "util/primary_monitor.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+using namespace lumivex;
+
+TEST(PrimaryMonitor, IsTheWholeScreenOfASingleMonitorDisplay)
+{
+    ASSERT_NE(std::getenv("DISPLAY"), nullptr);
+    EXPECT_EQ(PrimaryMonitorGeometry(), QRect(0, 0, 1600, 900));
+}
+
+TEST(PrimaryMonitor, IsEmptyWithoutADisplay)
+{
+    const std::string saved = std::getenv("DISPLAY");
+    ::setenv("DISPLAY", ":9999", 1);
+    EXPECT_TRUE(PrimaryMonitorGeometry().isEmpty());
+    ::unsetenv("DISPLAY");
+    EXPECT_TRUE(PrimaryMonitorGeometry().isEmpty());
+    ::setenv("DISPLAY", saved.c_str(), 1);
+}
+
+TEST(PrimaryMonitor, PrefersTheMonitorMarkedPrimaryElseTheFirst)
+{
+    const QRect left(0, 0, 1280, 1024), right(1280, 0, 1920, 1080);
+    EXPECT_EQ(SelectPrimaryMonitor({{left, false}, {right, true}}), right);
+    EXPECT_EQ(SelectPrimaryMonitor({{right, false}, {left, false}}), right);
+    EXPECT_TRUE(SelectPrimaryMonitor({}).isEmpty());
+}
