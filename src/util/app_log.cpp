@@ -1,5 +1,7 @@
 #include "util/app_log.h"
 
+#include "util/char_references.h"
+
 #include <QFile>
 #include <QSaveFile>
 #include <QStringDecoder>
@@ -9,11 +11,6 @@ namespace lumivex {
 namespace {
 
 const QString TimeFormat = QStringLiteral("yyyy-MM-dd HH:mm:ss");
-
-bool NeedsReference(char16_t c)
-{
-    return c < 32 || c == u'"' || c == u'&' || c == u'\'' || c == u'<' || c == u'>' || (c >= 127 && c <= 255);
-}
 
 } // namespace
 
@@ -26,19 +23,7 @@ TAppLog::~TAppLog()
         WriteLocked();
 }
 
-QString TAppLog::Escape(const QString& text)
-{
-    QString out;
-    out.reserve(text.size());
-    for (QChar ch : text) {
-        const char16_t c = ch.unicode();
-        if (NeedsReference(c))
-            out += QStringLiteral("&#%1;").arg(int(c), 3, 10, QLatin1Char('0'));
-        else
-            out += ch;
-    }
-    return out;
-}
+QString TAppLog::Escape(const QString& text) { return EncodeCharReferences(text); }
 
 QString TAppLog::Unescape(const QString& text)
 {

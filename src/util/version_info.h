@@ -1,0 +1,20 @@
+#pragma once
+// A program version: major, minor and release, compared in that order.
+#include <QString>
+#include <compare>
+#include <cstdint>
+
+namespace lumivex {
+
+struct TVersionInfo {
+    std::uint16_t Major = 0;
+    std::uint16_t Minor = 0;
+    std::uint16_t Release = 0;
+
+    auto operator<=>(const TVersionInfo&) const = default;
+    QString ToString() const { return QStringLiteral("%1.%2.%3").arg(Major).arg(Minor).arg(Release); }
+};
+
+constexpr TVersionInfo ProgramVersion{1, 3, 0};
+
+} // namespace lumivex
