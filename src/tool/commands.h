@@ -7,6 +7,9 @@ namespace lumivex::tool {
 
 int RunReplay(const QStringList& arguments);
 int RunAnalyze(const QStringList& arguments);
+int RunSettings(const QStringList& arguments);
+int RunParamTree(const QStringList& arguments);
+int RunCatalogue(const QStringList& arguments);
 
 // Prints "lumivex-tool: <message>" on stderr and returns 1.
 int Fail(const QString& message);

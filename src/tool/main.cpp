@@ -13,8 +13,11 @@ const char* const Usage =
     "Usage: lumivex-tool COMMAND [OPTIONS]\n"
     "\n"
     "Commands:\n"
-    "  replay   feed screen images and relax steps to the exposure model\n"
-    "  analyze  prepare a photo of the screen so that faint ghost images stand out\n"
+    "  replay     feed screen images and relax steps to the exposure model\n"
+    "  analyze    prepare a photo of the screen so that faint ghost images stand out\n"
+    "  settings   show, change or reset a settings file\n"
+    "  paramtree  print a parameter-tree document canonically, or check update information\n"
+    "  catalogue  list the monitor catalogue and the panel types\n"
     "\n"
     "Run 'lumivex-tool COMMAND --help' for a command's options.\n";
 
@@ -37,6 +40,9 @@ int main(int argc, char** argv)
     const std::map<QString, int (*)(const QStringList&)> commands{
         {"replay", lumivex::tool::RunReplay},
         {"analyze", lumivex::tool::RunAnalyze},
+        {"settings", lumivex::tool::RunSettings},
+        {"paramtree", lumivex::tool::RunParamTree},
+        {"catalogue", lumivex::tool::RunCatalogue},
     };
     const auto command = commands.find(args[1]);
     if (command == commands.end()) {

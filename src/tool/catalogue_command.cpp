@@ -1,0 +1,80 @@
+// lumivex-tool catalogue: what the device-selection lists show.
+#include "catalogue/monitor_catalogue.h"
+#include "tool/commands.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace lumivex::tool {
+
+namespace {
+
+void PrintLine(const QString& text) { std::printf("%s\n", text.toUtf8().constData()); }
+
+const TMonitorsList* Brand(const TMonitorCatalogue& catalogue, const QString& name)
+{
+    const int index = FindBrand(catalogue, name);
+    return index < 0 ? nullptr : &catalogue[index];
+}
+
+} // namespace
+
+int RunCatalogue(const QStringList& arguments)
+{
+    const char* usage = "usage: lumivex-tool catalogue brands | sizes BRAND | models BRAND [SIZE] |"
+                        " find BRAND SIZE MODEL | panels";
+    const QString action = arguments.value(1);
+    if (action == "--help" || action == "-h") {
+        std::puts(usage);
+        return 0;
+    }
+    TMonitorCatalogue catalogue;
+    BuildMonitorCatalogue(catalogue);
+    const int count = int(arguments.size());
+    if (action == "brands" && count == 2) {
+        for (const TMonitorsList& brand : catalogue)
+            PrintLine(brand.BrandName);
+        return 0;
+    }
+    if (action == "panels" && count == 2) {
+        TPanelType group = ptUnknown;
+        for (int t = ptTN; t < PanelTypeCount; ++t) {
+            if (PanelTypes[t].Group != group) {
+                group = PanelTypes[t].Group;
+                PrintLine(PanelTypeCaption(group, false));
+            }
+            PrintLine("  " + PanelTypeCaption(t, true));
+        }
+        return 0;
+    }
+    if ((action == "sizes" && count == 3) || (action == "models" && (count == 3 || count == 4)) ||
+        (action == "find" && count == 5)) {
+        const TMonitorsList* brand = Brand(catalogue, arguments[2]);
+        if (!brand)
+            return Fail("no brand '" + arguments[2] + "' in the catalogue");
+        if (action == "sizes") {
+            QList<TDiagonalSize> sizes = brand->Sizes;
+            std::sort(sizes.begin(), sizes.end());
+            sizes.erase(std::unique(sizes.begin(), sizes.end()), sizes.end());
+            PrintLine("- ALL - ");
+            for (const TDiagonalSize& size : sizes)
+                PrintLine(size.ToString());
+            return 0;
+        }
+        if (action == "models") {
+            const TDiagonalSize size = TDiagonalSize::FromString(arguments.value(3));
+            for (const TMonitorModel& m : brand->Monitors)
+                if (size.IsEmpty() || m.Size == size)
+                    PrintLine(m.ModelName);
+            return 0;
+        }
+        TMonitorModel found;
+        if (!FindModel(catalogue, arguments[2], arguments[3], arguments[4], found))
+            return Fail("no such model in the catalogue");
+        PrintLine(found.ToString(true) + "\t" + QString::fromUtf8(PanelTypeInfo(found.PanelType).ShortName));
+        return 0;
+    }
+    return Fail(usage);
+}
+
+} // namespace lumivex::tool
