@@ -51,6 +51,9 @@ void TParamNode::SetText(const QString& text)
 
 void TParamNode::WriteText(QString& out, int depth) const
 {
+    // The root of an empty document has nothing to write (" = \"\";" would not read back).
+    if (Name.isEmpty() && Value.isEmpty() && !IsSection())
+        return;
     const QString indent(depth, u'\t');
     if (IsSection()) {
         out += indent + Name + QStringLiteral(" {\r\n");

@@ -65,6 +65,7 @@ TEST(ParamTree, EmptyTextGivesAnEmptyRoot)
     root.SetText("   // nothing\r\n");
     EXPECT_TRUE(root.Name.isEmpty());
     EXPECT_EQ(root.ChildCount(), 0);
+    EXPECT_EQ(root.GetText(), "");
 }
 
 TEST(ParamTree, ParseErrors)
