@@ -19,9 +19,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     try {
         TBinaryReader reader(bytes);
         const TAppSettingsValues values = TAppSettings::ReadValues(reader);
+        // Written back and read again, the values write the same bytes (Booleans other than
+        // 0 and 1 are read as true and written as 1, so the first write may differ).
         TBinaryWriter writer;
         TAppSettings::WriteValues(values, writer);
-        if (writer.Data() != bytes.left(reader.Position()))
+        TBinaryReader again(writer.Data());
+        TBinaryWriter rewritten;
+        TAppSettings::WriteValues(TAppSettings::ReadValues(again), rewritten);
+        if (rewritten.Data() != writer.Data() || again.Remaining() != 0)
             std::abort();
     } catch (const EError&) {
     }
