@@ -10,6 +10,8 @@ int RunAnalyze(const QStringList& arguments);
 int RunSettings(const QStringList& arguments);
 int RunParamTree(const QStringList& arguments);
 int RunCatalogue(const QStringList& arguments);
+int RunPattern(const QStringList& arguments);
+int RunZvf(const QStringList& arguments);
 
 // Prints "lumivex-tool: <message>" on stderr and returns 1.
 int Fail(const QString& message);

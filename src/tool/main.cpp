@@ -18,6 +18,8 @@ const char* const Usage =
     "  settings   show, change or reset a settings file\n"
     "  paramtree  print a parameter-tree document canonically, or check update information\n"
     "  catalogue  list the monitor catalogue and the panel types\n"
+    "  pattern    write one frame of a removal pattern or of the sweep band\n"
+    "  zvf        hold or test the zero-voltage frame signal\n"
     "\n"
     "Run 'lumivex-tool COMMAND --help' for a command's options.\n";
 
@@ -43,6 +45,8 @@ int main(int argc, char** argv)
         {"settings", lumivex::tool::RunSettings},
         {"paramtree", lumivex::tool::RunParamTree},
         {"catalogue", lumivex::tool::RunCatalogue},
+        {"pattern", lumivex::tool::RunPattern},
+        {"zvf", lumivex::tool::RunZvf},
     };
     const auto command = commands.find(args[1]);
     if (command == commands.end()) {

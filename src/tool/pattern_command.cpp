@@ -1,0 +1,77 @@
+// lumivex-tool pattern: one frame of a removal method or of the sweep band, exactly as the
+// render thread draws it.
+#include "removal/patterns.h"
+#include "tool/commands.h"
+#include "util/image_files.h"
+
+#include <QCommandLineParser>
+
+#include <cstdio>
+
+namespace lumivex::tool {
+
+int RunPattern(const QStringList& arguments)
+{
+    QCommandLineParser parser;
+    parser.setApplicationDescription("Writes frame N (counting from 0) of a pattern as a picture.");
+    parser.addHelpOption();
+    parser.addPositionalArgument("METHOD", "relaxation, matrix, boundary or sweep");
+    parser.addOption({"size", "Surface size.", "WxH"});
+    parser.addOption({"scheme", "dark (normally black panel, the default) or bright.", "dark|bright", "dark"});
+    parser.addOption({"background", "Sweep band background, as hexadecimal RGB (default 808080).", "RRGGBB"});
+    parser.addOption({"frame", "Frame number, from 0.", "N", "0"});
+    parser.addOption({{"o", "output"}, "The picture to write (format by extension).", "OUT"});
+    if (!parser.parse(arguments))
+        return Fail(parser.errorText());
+    if (parser.isSet("help")) {
+        std::fputs(qPrintable(parser.helpText()), stdout);
+        return 0;
+    }
+    const QStringList methods = {"relaxation", "matrix", "boundary", "sweep"};
+    if (parser.positionalArguments().size() != 1 || !methods.contains(parser.positionalArguments().front()))
+        return Fail("pattern takes one METHOD: relaxation, matrix, boundary or sweep");
+    const QString method = parser.positionalArguments().front();
+    const QStringList size = parser.value("size").split(u'x');
+    bool okW = false, okH = false, okFrame = false;
+    const int width = size.value(0).toInt(&okW), height = size.value(1).toInt(&okH);
+    if (size.size() != 2 || !okW || !okH || width < 1 || height < 1 || width > 16384 || height > 16384)
+        return Fail("--size takes WxH, each 1 to 16384");
+    const int frame = parser.value("frame").toInt(&okFrame);
+    if (!okFrame || frame < 0)
+        return Fail("--frame takes a whole number from 0");
+    const QString scheme = parser.value("scheme");
+    if (scheme != "dark" && scheme != "bright")
+        return Fail("--scheme takes dark or bright");
+    if (!parser.isSet("output"))
+        return Fail("-o OUT is required");
+    if (parser.isSet("background") && method != "sweep")
+        return Fail("--background applies to the sweep band only");
+    bool okColor = true;
+    const QRgb background =
+        parser.isSet("background") ? QRgb(parser.value("background").toUInt(&okColor, 16)) : Grey(128);
+    if (!okColor || parser.value("background").size() > 6)
+        return Fail("--background takes six hexadecimal digits, RRGGBB");
+
+    const bool dark = scheme == "dark";
+    std::unique_ptr<TPattern> pattern;
+    if (method == "relaxation")
+        pattern = MakeOvervoltageRelaxation(width, height, dark);
+    else if (method == "matrix")
+        pattern = MakeMatrixNormalization(width, height, dark);
+    else if (method == "boundary")
+        pattern = std::make_unique<TBoundaryPattern>(width, height, dark);
+    else
+        pattern = std::make_unique<TSweepPattern>(width, height, background | 0xFF000000u);
+
+    TFrameRecording recording;
+    for (int f = 0; f <= frame; ++f) {
+        recording.Begin();
+        pattern->DrawFrame(recording, pattern->InitialClearColor());
+    }
+    QImage image(width, height, QImage::Format_RGB32);
+    ReplayFrame(recording, pattern->Tiles(), image);
+    SaveImageFile(image, parser.value("output"), TImageFileFormat::ifByExtension);
+    return 0;
+}
+
+} // namespace lumivex::tool
