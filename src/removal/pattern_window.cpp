@@ -1,0 +1,86 @@
+#include "removal/pattern_window.h"
+
+#include "removal/gl_pattern_widget.h"
+#include "removal/render_threads.h"
+#include "util/primary_monitor.h"
+
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QScreen>
+#include <QVBoxLayout>
+
+namespace lumivex {
+
+std::unique_ptr<TPatternRenderThread> MakeMethodThread(TRemovalMethod method, IFramePresenter* canvas, int width,
+                                                       int height, bool normallyBlack, QRgb background)
+{
+    switch (method) {
+    case TRemovalMethod::OvervoltageRelaxation:
+        return std::make_unique<TOvervoltageRelaxationThread>(canvas, width, height, 30, normallyBlack);
+    case TRemovalMethod::MatrixNormalization:
+        return std::make_unique<TMatrixNormalizationThread>(canvas, width, height, 30, normallyBlack);
+    case TRemovalMethod::BoundaryNormalization:
+        return std::make_unique<TBoundaryNormalizationThread>(canvas, width, height, 60, normallyBlack);
+    case TRemovalMethod::SweepBand: break;
+    }
+    return std::make_unique<TSweepLineThread>(canvas, width, height, 500, background);
+}
+
+TPatternWindow::TPatternWindow(TRemovalMethod method, bool normallyBlack, QRgb background, bool holdSignal)
+    : FMethod(method), FNormallyBlack(normallyBlack), FBackground(background), FHoldSignal(holdSignal),
+      FSurface(new TGlPatternWidget(method == TRemovalMethod::SweepBand ? 0 : 1, this))
+{
+    setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+    setAttribute(Qt::WA_DeleteOnClose, false);
+    setCursor(Qt::BlankCursor);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(FSurface);
+    // Clicks on the surface reach the window.
+    FSurface->setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+TPatternWindow::~TPatternWindow() { StopPattern(); }
+
+void TPatternWindow::ShowPattern()
+{
+    // The pattern covers the primary monitor in device pixels; Qt places windows in
+    // device-independent pixels, so the geometry is divided by the scale factor.
+    QRect device = PrimaryMonitorGeometry();
+    QScreen* screen = QGuiApplication::primaryScreen();
+    if (device.isEmpty() && screen)
+        device = QRect(screen->geometry().topLeft(), screen->geometry().size() * screen->devicePixelRatio());
+    const qreal ratio = screen ? screen->devicePixelRatio() : 1.0;
+    setGeometry(QRect(QPoint(int(device.x() / ratio), int(device.y() / ratio)), device.size() / ratio));
+    showFullScreen();
+    activateWindow();
+    if (FHoldSignal)
+        FSignal.Raise();
+    FThread = MakeMethodThread(FMethod, FSurface, device.width(), device.height(), FNormallyBlack, FBackground);
+    FThread->Start();
+}
+
+void TPatternWindow::StopPattern()
+{
+    FThread.reset(); // waits for the worker, serving its pending Present
+    FSignal.Drop();
+}
+
+void TPatternWindow::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape)
+        close();
+    else
+        QWidget::keyPressEvent(event);
+}
+
+void TPatternWindow::mousePressEvent(QMouseEvent*) { close(); }
+
+void TPatternWindow::closeEvent(QCloseEvent* event)
+{
+    StopPattern();
+    QWidget::closeEvent(event);
+}
+
+} // namespace lumivex
