@@ -12,6 +12,7 @@ int RunParamTree(const QStringList& arguments);
 int RunCatalogue(const QStringList& arguments);
 int RunPattern(const QStringList& arguments);
 int RunZvf(const QStringList& arguments);
+int RunTrial(const QStringList& arguments); // needs a QApplication
 
 // Prints "lumivex-tool: <message>" on stderr and returns 1.
 int Fail(const QString& message);

@@ -1,10 +1,15 @@
 // lumivex-tool: the command-line companion of Lumivex for power users, support and tests.
 #include "tool/commands.h"
 #include "util/errors.h"
+#include "util/primary_monitor.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
 #include <map>
 
 namespace {
@@ -20,6 +25,7 @@ const char* const Usage =
     "  catalogue  list the monitor catalogue and the panel types\n"
     "  pattern    write one frame of a removal pattern or of the sweep band\n"
     "  zvf        hold or test the zero-voltage frame signal\n"
+    "  trial      show a pattern full screen and report its frame rate (needs a display)\n"
     "\n"
     "Run 'lumivex-tool COMMAND --help' for a command's options.\n";
 
@@ -27,7 +33,15 @@ const char* const Usage =
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
+    // Only the trial window needs a display; everything else runs without one.
+    const bool gui = argc > 1 && std::strcmp(argv[1], "trial") == 0;
+    const char* platform = std::getenv("QT_QPA_PLATFORM");
+    if (gui && (platform == nullptr || std::strncmp(platform, "xcb", 3) == 0) && !lumivex::DisplayAvailable()) {
+        std::fputs("lumivex-tool: trial needs a display, and none answers (is DISPLAY set?)\n", stderr);
+        return 1;
+    }
+    std::unique_ptr<QCoreApplication> app =
+        gui ? std::make_unique<QApplication>(argc, argv) : std::make_unique<QCoreApplication>(argc, argv);
     QCoreApplication::setApplicationName("lumivex-tool");
     QCoreApplication::setApplicationVersion("1.3.0");
     const QStringList args = QCoreApplication::arguments();
@@ -47,6 +61,7 @@ int main(int argc, char** argv)
         {"catalogue", lumivex::tool::RunCatalogue},
         {"pattern", lumivex::tool::RunPattern},
         {"zvf", lumivex::tool::RunZvf},
+        {"trial", lumivex::tool::RunTrial},
     };
     const auto command = commands.find(args[1]);
     if (command == commands.end()) {

@@ -33,6 +33,12 @@ std::vector<TMonitorInfo> QueryMonitors(Display* display)
 
 } // namespace
 
+bool DisplayAvailable()
+{
+    std::unique_ptr<Display, int (*)(Display*)> display(XOpenDisplay(nullptr), XCloseDisplay);
+    return display != nullptr;
+}
+
 QRect PrimaryMonitorGeometry()
 {
     std::unique_ptr<Display, int (*)(Display*)> display(XOpenDisplay(nullptr), XCloseDisplay);
