@@ -34,11 +34,21 @@ protected:
 private:
     void CreateTextures();
     void DestroyTextures();
-    void DrawTile(const TDrawOp& op, int framebufferWidth, int framebufferHeight);
+    void AddTile(const TDrawOp& op);
+    void AddLine(const TDrawOp& op, int framebufferWidth, int framebufferHeight);
+    void FlushTiles(int framebufferWidth, int framebufferHeight);
+    void FlushLines(int framebufferWidth, int framebufferHeight);
 
     std::vector<QImage> FTileImages;
-    std::vector<std::unique_ptr<QOpenGLTexture>> FTextures;
-    std::unique_ptr<QOpenGLShaderProgram> FProgram;
+    // All tiles side by side in one texture, so a frame's tiles take one draw call.
+    std::unique_ptr<QOpenGLTexture> FAtlas;
+    int FAtlasColumns = 1;
+    int FTileSize = 0;
+    std::unique_ptr<QOpenGLShaderProgram> FTileProgram;
+    std::unique_ptr<QOpenGLShaderProgram> FLineProgram;
+    // Vertices of the pending batches, reused from frame to frame.
+    std::vector<GLfloat> FTileVertices; // x, y, u, v
+    std::vector<GLfloat> FLineVertices; // x, y, grey
     TFrameRecording FFrame;
     bool FHasFrame = false;
     std::int64_t FIssueNs = 0;
