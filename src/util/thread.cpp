@@ -6,7 +6,6 @@
 
 #include <chrono>
 #include <deque>
-#include <memory>
 
 namespace lumivex {
 
@@ -15,8 +14,9 @@ namespace {
 // The thread that runs static initialisation is the program's main thread.
 const std::thread::id MainThreadId = std::this_thread::get_id();
 
+// Lives on the waiting worker's stack: the worker does not return before it is done.
 struct TSyncCall {
-    std::function<void()> Call;
+    const std::function<void()>& Call;
     std::exception_ptr Error;
     bool Done = false;
 };
@@ -27,7 +27,7 @@ struct TSyncQueue {
     std::mutex Lock;
     std::condition_variable MainWake;
     std::condition_variable CallDone;
-    std::deque<std::shared_ptr<TSyncCall>> Pending;
+    std::deque<TSyncCall*> Pending;
 };
 
 TSyncQueue& Queue()
@@ -175,20 +175,19 @@ void TThread::Synchronize(const std::function<void()>& call)
         call();
         return;
     }
-    auto item = std::make_shared<TSyncCall>();
-    item->Call = call;
+    TSyncCall item{call, nullptr, false};
     TSyncQueue& q = Queue();
     {
         std::lock_guard lock(q.Lock);
-        q.Pending.push_back(item);
+        q.Pending.push_back(&item);
     }
     q.MainWake.notify_all();
     if (auto* app = QCoreApplication::instance())
         QMetaObject::invokeMethod(app, [] { CheckSynchronize(); }, Qt::QueuedConnection);
     std::unique_lock lock(q.Lock);
-    q.CallDone.wait(lock, [&] { return item->Done; });
-    if (item->Error)
-        std::rethrow_exception(item->Error);
+    q.CallDone.wait(lock, [&] { return item.Done; });
+    if (item.Error)
+        std::rethrow_exception(item.Error);
 }
 
 bool TThread::CheckSynchronize()
@@ -198,7 +197,7 @@ bool TThread::CheckSynchronize()
     TSyncQueue& q = Queue();
     bool ranAny = false;
     for (;;) {
-        std::shared_ptr<TSyncCall> item;
+        TSyncCall* item = nullptr;
         {
             std::lock_guard lock(q.Lock);
             if (q.Pending.empty())

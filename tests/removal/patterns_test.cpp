@@ -126,14 +126,16 @@ TEST(BoundaryPattern, BrightSchemeMovesRightWithInvertedLevels)
     EXPECT_EQ(GreyAt(frame, 0, 0), 255);           // background
     EXPECT_EQ(GreyAt(frame, s - 10, 0), 255);      // first line of group 1: 255 - L(0)
     EXPECT_EQ(GreyAt(frame, s - 1, 0), 25);        // last line: 255 - L(9)
-    // Horizontal phases light whole rows.
-    TBoundaryPattern down(300, 200, true);
-    const QImage horizontal = FrameOf(down, 300, 200, 2 * (30 * s + 1));
+    // Horizontal phases light whole rows (a surface where bands leave gaps: spacing 20).
+    TBoundaryPattern down(600, 200, true);
+    const int sv = down.SpacingV(), sh = down.SpacingH();
+    ASSERT_EQ(sh, 20);
+    const QImage horizontal = FrameOf(down, 600, 200, 2 * (30 * sv + 1));
     EXPECT_EQ(down.Phase(), 2);
-    const int sh = down.SpacingH();
     EXPECT_EQ(GreyAt(horizontal, 0, sh - 10), 255);
-    EXPECT_EQ(GreyAt(horizontal, 299, sh - 10), 255);
-    EXPECT_EQ(GreyAt(horizontal, 150, sh - 11), 0);
+    EXPECT_EQ(GreyAt(horizontal, 599, sh - 10), 255);
+    EXPECT_EQ(GreyAt(horizontal, 300, sh - 1), 25);
+    EXPECT_EQ(GreyAt(horizontal, 300, 5), 0);
 }
 
 TEST(BoundaryPattern, TinySurfacesDoNotDivideByZero)
