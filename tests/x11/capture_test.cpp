@@ -1,0 +1,184 @@
+// Screen capture against a real X server (Xvfb): content drawn by a window of our own.
+#include "detector/capture_x11.h"
+
+#include <QElapsedTimer>
+#include <QThread>
+#include <gtest/gtest.h>
+
+// Xlib last: its macros (None, Bool, ...) clash with other headers.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+using namespace lumivex;
+
+namespace {
+
+// A borderless window over the whole screen that the test paints.
+class TPainter {
+public:
+    TPainter()
+    {
+        D = XOpenDisplay(nullptr);
+        const int screen = DefaultScreen(D);
+        W = DisplayWidth(D, screen);
+        H = DisplayHeight(D, screen);
+        XSetWindowAttributes a{};
+        a.override_redirect = True;
+        a.background_pixel = 0;
+        Win = XCreateWindow(D, DefaultRootWindow(D), 0, 0, unsigned(W), unsigned(H), 0, CopyFromParent, InputOutput,
+                            CopyFromParent, CWOverrideRedirect | CWBackPixel, &a);
+        Gc = XCreateGC(D, Win, 0, nullptr);
+        XMapRaised(D, Win);
+        XSync(D, False);
+        QThread::msleep(50);
+    }
+    ~TPainter()
+    {
+        XFreeGC(D, Gc);
+        XDestroyWindow(D, Win);
+        XCloseDisplay(D);
+    }
+    void Fill(int x, int y, int w, int h, unsigned long rgb)
+    {
+        XSetForeground(D, Gc, rgb);
+        XFillRectangle(D, Win, Gc, x, y, unsigned(w), unsigned(h));
+        XSync(D, False);
+    }
+    int Depth() const { return DefaultDepth(D, DefaultScreen(D)); }
+    Display* D;
+    Window Win;
+    GC Gc;
+    int W, H;
+};
+
+std::uint32_t PixelAt(const TPixelBuffer32& b, int x, int y)
+{
+    const std::uint8_t* p = b.Row(std::uint32_t(y)) + x * 4;
+    return std::uint32_t(p[2]) << 16 | std::uint32_t(p[1]) << 8 | p[0];
+}
+
+using TMaker = std::function<std::unique_ptr<TScreenCapture>(TScreenCapture::TLog)>;
+
+struct TBackend {
+    const char* Name;
+    TMaker Make;
+};
+
+class Capture : public ::testing::TestWithParam<TBackend> {
+protected:
+    QStringList Log;
+    std::unique_ptr<TScreenCapture> Make()
+    {
+        return GetParam().Make([this](const QString& line) { Log << line; });
+    }
+};
+
+TEST_P(Capture, ReadsWhatTheScreenShows)
+{
+    TPainter painter;
+    if (painter.Depth() != 24)
+        GTEST_SKIP() << "needs a 24-bit display";
+    painter.Fill(0, 0, painter.W, painter.H, 0x000000);
+    painter.Fill(10, 20, 30, 40, 0x123456);
+    painter.Fill(painter.W - 5, painter.H - 3, 5, 3, 0xABCDEF);
+    auto capture = Make();
+    ASSERT_TRUE(capture->Open()) << Log.join('\n').toStdString();
+    EXPECT_EQ(capture->Name(), GetParam().Name);
+    EXPECT_EQ(capture->BitsPerPixel(), 32u);
+    EXPECT_EQ(int(capture->Width()), painter.W);
+    TPixelBuffer32 frame;
+    ASSERT_TRUE(capture->CaptureScreen(frame)) << Log.join('\n').toStdString();
+    ASSERT_EQ(int(frame.Width()), painter.W);
+    ASSERT_EQ(int(frame.Height()), painter.H);
+    EXPECT_EQ(PixelAt(frame, 10, 20), 0x123456u);
+    EXPECT_EQ(PixelAt(frame, 39, 59), 0x123456u);
+    EXPECT_EQ(PixelAt(frame, 40, 59), 0u);
+    EXPECT_EQ(PixelAt(frame, painter.W - 1, painter.H - 1), 0xABCDEFu);
+    EXPECT_EQ(capture->FramesSinceOpen(), 1);
+
+    // A part of the screen, and a part that lies outside it.
+    painter.Fill(100, 100, 1, 1, 0x00FF00);
+    TPixelBuffer32 part;
+    ASSERT_TRUE(capture->Capture(part, QRect(95, 98, 10, 5)));
+    EXPECT_EQ(part.Width(), 10u);
+    EXPECT_EQ(PixelAt(part, 5, 2), 0x00FF00u);
+    EXPECT_FALSE(capture->Capture(part, QRect(painter.W + 10, 0, 5, 5)));
+    EXPECT_EQ(Log.last(), QStringLiteral("%1: Rect coordinates is not valid (%2,0,%3,5). Frames: 2/2")
+                              .arg(GetParam().Name)
+                              .arg(painter.W + 10)
+                              .arg(painter.W + 15));
+    EXPECT_TRUE(capture->Reset());
+    EXPECT_EQ(Log.last(), QString(GetParam().Name) + ": Resetting capture... ok.");
+    EXPECT_EQ(capture->FramesSinceOpen(), 0);
+    EXPECT_EQ(capture->FramesTotal(), 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Backends, Capture,
+    ::testing::Values(TBackend{"XDamage", [](auto log) { return std::make_unique<TXDamageCapture>(log); }},
+                      TBackend{"XShm", [](auto log) { return std::make_unique<TXShmCapture>(log); }},
+                      TBackend{"XGetImage", [](auto log) { return std::make_unique<TXGetImageCapture>(log); }}),
+    [](const auto& p) { return std::string(p.param.Name); });
+
+TEST(XDamageCapture, AStaticScreenIsNoNewFrameUntilSomethingChanges)
+{
+    TPainter painter;
+    if (painter.Depth() != 24)
+        GTEST_SKIP() << "needs a 24-bit display";
+    QStringList log;
+    TXDamageCapture capture([&](const QString& l) { log << l; });
+    capture.AcquireMilliseconds = 300;
+    TPixelBuffer32 frame;
+    ASSERT_TRUE(capture.CaptureScreen(frame)) << "the first capture always grabs";
+    QElapsedTimer timer;
+    timer.start();
+    EXPECT_FALSE(capture.CaptureScreen(frame));
+    EXPECT_TRUE(capture.NoNewFrame());
+    EXPECT_FALSE(capture.NeedsReset());
+    EXPECT_GE(timer.elapsed(), 250);
+    EXPECT_TRUE(log.isEmpty()) << log.join('\n').toStdString();
+
+    painter.Fill(3, 4, 2, 2, 0xFF0000);
+    ASSERT_TRUE(capture.CaptureScreen(frame));
+    EXPECT_FALSE(capture.NoNewFrame());
+    EXPECT_EQ(PixelAt(frame, 4, 5), 0xFF0000u);
+    EXPECT_FALSE(capture.CaptureScreen(frame)) << "the damage was taken";
+
+    // After a reset the screen is grabbed again at once.
+    capture.Reset();
+    timer.restart();
+    EXPECT_TRUE(capture.CaptureScreen(frame));
+    EXPECT_LT(timer.elapsed(), 250);
+}
+
+TEST(CreateScreenCapture, PrefersXDamage)
+{
+    auto capture = CreateScreenCapture({});
+    ASSERT_NE(capture, nullptr);
+    EXPECT_EQ(capture->Name(), "XDamage");
+}
+
+TEST(CreateScreenCapture, NoDisplayMeansNoCapture)
+{
+    const QByteArray saved = qgetenv("DISPLAY");
+    qputenv("DISPLAY", ":9999");
+    QStringList log;
+    EXPECT_EQ(CreateScreenCapture([&](const QString& l) { log << l; }), nullptr);
+    EXPECT_TRUE(log.contains("XDamage: Failed to create screen capture. Frames: 0/0")) << log.join('\n').toStdString();
+    qputenv("DISPLAY", saved);
+}
+
+// Runs on a 16-bit display (a second run of this program).
+TEST(CaptureDepth, ANonTrueColor32DisplayIsNotCompatible)
+{
+    TPainter painter;
+    if (painter.Depth() == 24)
+        GTEST_SKIP() << "needs a display of another depth";
+    QStringList log;
+    TXShmCapture capture([&](const QString& l) { log << l; });
+    EXPECT_FALSE(capture.Open());
+    EXPECT_FALSE(capture.Opened());
+    EXPECT_TRUE(log.contains("XShm: Device is not compatible with capture. Frames: 0/0")) << log.join('\n').toStdString();
+}
+
+} // namespace
