@@ -1,0 +1,214 @@
+#include "detector/detector_thread.h"
+
+#include <QCoreApplication>
+
+namespace lumivex {
+
+TPersistenceDetectorThread::TPersistenceDetectorThread(int screenWidth, int screenHeight, bool normallyBlack,
+                                                       TDetectorScale scale, TDetectorPlatform platform)
+    : FScreenWidth(screenWidth), FScreenHeight(screenHeight), FNormallyBlack(normallyBlack), FScale(scale),
+      FPlatform(std::move(platform))
+{
+    const auto [w, h] = WorkingSize(std::uint32_t(std::max(0, screenWidth)), std::uint32_t(std::max(0, screenHeight)),
+                                    scale);
+    Log(QStringLiteral("Init: Perf = %1 (%2x%3), PV = %4").arg(int(scale)).arg(w).arg(h).arg(normallyBlack ? 1 : 0));
+    FModel = std::make_unique<TPersistenceModel>(w, h, normallyBlack);
+    FCapture = FPlatform.MakeCapture([this](const QString& line) { Log(line); });
+    if (scale != dsFull)
+        FFullFrame.SetSize(w, h);
+}
+
+TPersistenceDetectorThread::~TPersistenceDetectorThread()
+{
+    Terminate();
+    Resume();
+    WaitFor();
+}
+
+void TPersistenceDetectorThread::Log(const QString& line) const
+{
+    if (FPlatform.Log)
+        FPlatform.Log(line);
+}
+
+void TPersistenceDetectorThread::RequestExposureMap()
+{
+    std::lock_guard lock(FLock);
+    FWantExposureMap = true;
+}
+
+void TPersistenceDetectorThread::RequestChangeMap()
+{
+    std::lock_guard lock(FLock);
+    FWantChangeMap = true;
+}
+
+void TPersistenceDetectorThread::Execute()
+{
+    OnMain([this] {
+        Log(QStringLiteral("Started"));
+        if (Events.Started)
+            Events.Started();
+    });
+    std::exception_ptr error;
+    try {
+        // The pause point is at the top of the loop, where no lock is held.
+        while (PausePoint() && !QCoreApplication::closingDown()) {
+            if (!SleepFor(FPlatform.TickMilliseconds))
+                break;
+            TTickReport report;
+            Tick(report);
+            if (OnTick)
+                OnMain([&] { OnTick(report); });
+        }
+    } catch (...) {
+        error = std::current_exception();
+    }
+    OnMain([this] {
+        Log(QStringLiteral("Exit"));
+        if (Events.Stopped)
+            Events.Stopped();
+    });
+    if (error)
+        std::rethrow_exception(error);
+}
+
+void TPersistenceDetectorThread::Tick(TTickReport& report)
+{
+    report.Backend = FCapture ? FCapture->Name() : QString();
+    if (FPlatform.ZeroVoltageFrame && FPlatform.ZeroVoltageFrame()) {
+        FRetryLevel = FRetryLevel > 0 ? 1 : 0;
+        FCountdown = RetryCountdown[FRetryLevel];
+        if (FZeroVoltageFrames == 0)
+            Log(QStringLiteral("ZeroVoltageFrame start"));
+        ++FZeroVoltageFrames;
+        FModel->Relax();
+        report.Kind = TTickReport::Recovery;
+        report.Percent = FModel->RecoveryPercent();
+        OnMain([this, percent = report.Percent] {
+            if (Events.Recovery)
+                Events.Recovery(percent);
+        });
+    } else if (FCountdown > 0) {
+        --FCountdown;
+    } else {
+        Sample(report);
+        ServeRequests();
+    }
+}
+
+void TPersistenceDetectorThread::Sample(TTickReport& report)
+{
+    FCountdown = RetryCountdown[FRetryLevel];
+    if (FZeroVoltageFrames > 0) {
+        Log(QStringLiteral("ZeroVoltageFrame stop. Frames: %1").arg(FZeroVoltageFrames));
+        FZeroVoltageFrames = 0;
+    }
+    if (!FCapture) {
+        // No back-end could be made (no display yet): try again on every sampling tick.
+        FCapture = FPlatform.MakeCapture([this](const QString& line) { Log(line); });
+        report.Backend = FCapture ? FCapture->Name() : QString();
+        if (!FCapture) {
+            Retry(report);
+            return;
+        }
+    }
+    TPixelBuffer32* target = FScale != dsFull ? &FFullFrame : FCurrent;
+    if (FCapture->NeedsReset())
+        FCapture->Reset();
+    if (!FCapture->Opened()) {
+        if (!FCapture->Open())
+            Retry(report);
+        return;
+    }
+    auto rightSize = [this](const TPixelBuffer32* frame) {
+        return frame && int(frame->Width()) == FScreenWidth && int(frame->Height()) == FScreenHeight;
+    };
+    if (FCapture->CaptureScreen(*target)) {
+        FLastGood = target;
+        if (!rightSize(FLastGood)) {
+            Retry(report);
+            return;
+        }
+        if (FRetryLevel > 0) {
+            FRetryLevel = 0;
+            FCountdown = RetryCountdown[0];
+            OnMain([this] {
+                Log(QStringLiteral("Resumed"));
+                if (Events.Resumed)
+                    Events.Resumed();
+            });
+        }
+        if (FScale == dsHalf)
+            FFullFrame.HalveInto(*FCurrent);
+        else if (FScale == dsQuarter)
+            FFullFrame.QuarterInto(*FCurrent);
+        ProcessCurrent(report);
+    } else if (FCapture->NoNewFrame() && !FCapture->NeedsReset() && rightSize(FLastGood)) {
+        // The screen did not change: the previous image is shown again, and still counts.
+        if (FPrevious->IsEmpty())
+            FPrevious = FCurrent;
+        else
+            FCurrent = FPrevious;
+        --FSwapCount;
+        ProcessCurrent(report);
+    } else {
+        Retry(report);
+    }
+}
+
+void TPersistenceDetectorThread::ProcessCurrent(TTickReport& report)
+{
+    FModel->ProcessFrame(*FCurrent, *FPrevious);
+    ++FSwapCount;
+    const bool even = FSwapCount % 2 == 0;
+    FCurrent = even ? &FFrameA : &FFrameB;
+    FPrevious = even ? &FFrameB : &FFrameA;
+    report.Kind = TTickReport::Activity;
+    report.Percent = FModel->ActivityPercent();
+    OnMain([this, percent = report.Percent] {
+        if (Events.Activity)
+            Events.Activity(percent);
+    });
+}
+
+void TPersistenceDetectorThread::Retry(TTickReport& report)
+{
+    report.Kind = TTickReport::Failed;
+    if (FRetryLevel < 7)
+        ++FRetryLevel;
+    FCountdown = RetryCountdown[FRetryLevel];
+    if (FRetryLevel == 1 && Events.Paused)
+        OnMain([this] {
+            Log(QStringLiteral("Paused"));
+            Events.Paused();
+        });
+    Log(QStringLiteral("Retry interval: %1 sec.").arg(FCountdown + 1));
+}
+
+void TPersistenceDetectorThread::ServeRequests()
+{
+    bool change, exposure;
+    {
+        std::lock_guard lock(FLock);
+        change = std::exchange(FWantChangeMap, false);
+        exposure = std::exchange(FWantExposureMap, false);
+    }
+    for (const bool isExposure : {false, true}) {
+        if (!(isExposure ? exposure : change))
+            continue;
+        OnMain([this, isExposure] {
+            std::lock_guard lock(FLock);
+            TPersistenceMap map;
+            if (isExposure)
+                FModel->ExposureMap(map);
+            else
+                FModel->ChangeMap(map);
+            const auto& handler = isExposure ? Events.ExposureMap : Events.ChangeMap;
+            if (handler)
+                handler(map);
+        });
+    }
+}
+
+} // namespace lumivex

@@ -1,0 +1,86 @@
+#pragma once
+// The detector's worker: once a second it captures the primary screen, feeds the exposure
+// model and reports the activity; while the zero-voltage signal is present it relaxes the
+// model instead and reports the recovery. After capture failures it backs off 1, 2, 3, 5,
+// 10, 30 and 60 seconds. Every notification runs on the main thread while the worker waits.
+#include "detector/detector_scale.h"
+#include "detector/persistence_model.h"
+#include "detector/screen_capture.h"
+#include "util/pixel_buffer.h"
+#include "util/thread.h"
+
+#include <functional>
+#include <memory>
+#include <mutex>
+
+namespace lumivex {
+
+struct TDetectorEvents {
+    std::function<void()> Started, Stopped, Paused, Resumed;
+    std::function<void(double percent)> Activity, Recovery;
+    std::function<void(const TPersistenceMap& map)> ExposureMap, ChangeMap;
+};
+
+// What one tick did, for tools and tests.
+struct TTickReport {
+    enum TKind { Activity, Recovery, Waiting, Failed } Kind = Waiting;
+    double Percent = 0;
+    QString Backend;
+};
+
+// What the detector needs from the outside, replaceable in tests.
+struct TDetectorPlatform {
+    std::function<std::unique_ptr<TScreenCapture>(const TScreenCapture::TLog&)> MakeCapture = CreateScreenCapture;
+    std::function<bool()> ZeroVoltageFrame;       // the zero-voltage signal is present
+    std::function<void(const QString&)> Log;      // category "Detector"; called from the worker too
+    int TickMilliseconds = 1000;
+};
+
+class TPersistenceDetectorThread : public TThread {
+public:
+    static constexpr int RetryCountdown[8] = {0, 0, 1, 2, 4, 9, 29, 59};
+
+    // Raises EOutOfMemory when the model cannot be had.
+    TPersistenceDetectorThread(int screenWidth, int screenHeight, bool normallyBlack, TDetectorScale scale,
+                               TDetectorPlatform platform);
+    ~TPersistenceDetectorThread() override;
+
+    TDetectorEvents Events;
+    std::function<void(const TTickReport&)> OnTick; // on the main thread after every tick
+
+    void RequestExposureMap();
+    void RequestChangeMap();
+    int RetryLevel() const { return FRetryLevel; }
+
+protected:
+    void Execute() override;
+
+private:
+    void Tick(TTickReport& report);
+    void Sample(TTickReport& report);
+    void ProcessCurrent(TTickReport& report);
+    void Retry(TTickReport& report);
+    void ServeRequests();
+    void Log(const QString& line) const;
+    void OnMain(const std::function<void()>& call) { Synchronize(call); }
+
+    int FScreenWidth, FScreenHeight;
+    bool FNormallyBlack;
+    TDetectorScale FScale;
+    TDetectorPlatform FPlatform;
+    std::unique_ptr<TPersistenceModel> FModel;
+    std::unique_ptr<TScreenCapture> FCapture;
+    TPixelBuffer32 FFullFrame, FFrameA, FFrameB;
+    TPixelBuffer32* FCurrent = &FFrameA;
+    TPixelBuffer32* FPrevious = &FFrameA;
+    TPixelBuffer32* FLastGood = nullptr;
+    int FRetryLevel = 0;
+    int FCountdown = 0;
+    int FSwapCount = 0;
+    int FZeroVoltageFrames = 0;
+    std::mutex FLock; // request flags and map building
+    bool FWantExposureMap = false;
+    bool FWantChangeMap = false;
+};
+
+} // namespace lumivex

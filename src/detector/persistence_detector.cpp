@@ -1,0 +1,141 @@
+#include "detector/persistence_detector.h"
+
+#include "removal/zero_voltage_signal.h"
+#include "util/primary_monitor.h"
+
+namespace lumivex {
+
+TPersistenceDetector::TPersistenceDetector() { Platform.ZeroVoltageFrame = ZeroVoltageSignalPresent; }
+
+TPersistenceDetector::~TPersistenceDetector() { Stop(); }
+
+void TPersistenceDetector::SetNormallyBlack(bool value)
+{
+    if (value != FNormallyBlack) {
+        FNormallyBlack = value;
+        Stop();
+    }
+}
+
+void TPersistenceDetector::SetScale(TDetectorScale value)
+{
+    if (value != FScale) {
+        FScale = value;
+        Stop();
+    }
+}
+
+void TPersistenceDetector::SetScreenWidth(int value)
+{
+    if (value != FScreenWidth) {
+        FScreenWidth = value;
+        Stop();
+    }
+}
+
+void TPersistenceDetector::SetScreenHeight(int value)
+{
+    if (value != FScreenHeight) {
+        FScreenHeight = value;
+        Stop();
+    }
+}
+
+void TPersistenceDetector::Start()
+{
+    Stop();
+    int width = FScreenWidth, height = FScreenHeight;
+    if (width == 0 || height == 0) {
+        const QRect primary = PrimaryMonitorGeometry();
+        width = primary.width();
+        height = primary.height();
+    }
+    FThread = std::make_unique<TPersistenceDetectorThread>(width, height, FNormallyBlack, FScale, Platform);
+    TDetectorEvents& events = FThread->Events;
+    events.Started = [this] { Started(); };
+    events.Stopped = [this] { Stopped(); };
+    events.Paused = [this] {
+        FActive = false;
+        if (OnPaused)
+            OnPaused();
+    };
+    events.Resumed = [this] {
+        FActive = true;
+        if (OnResumed)
+            OnResumed();
+    };
+    events.Activity = [this](double p) {
+        if (OnActivity)
+            OnActivity(p);
+    };
+    events.Recovery = [this](double p) {
+        if (OnRecovery)
+            OnRecovery(p);
+    };
+    events.ExposureMap = [this](const TPersistenceMap& m) {
+        if (OnExposureMap)
+            OnExposureMap(m);
+    };
+    events.ChangeMap = [this](const TPersistenceMap& m) {
+        if (OnChangeMap)
+            OnChangeMap(m);
+    };
+    FThread->OnTick = [this](const TTickReport& r) {
+        if (OnTick)
+            OnTick(r);
+    };
+    FThread->Start();
+}
+
+void TPersistenceDetector::Started()
+{
+    FActive = true;
+    // Neither the screen nor the computer may sleep while the detector runs.
+    FInhibitor.Inhibit(QStringLiteral("Watching the screen for image persistence"));
+    if (Platform.Log && !FInhibitor.Holders().isEmpty())
+        Platform.Log(QStringLiteral("Sleep inhibited by: %1").arg(FInhibitor.Holders()));
+    if (OnStarted)
+        OnStarted();
+}
+
+void TPersistenceDetector::Stopped()
+{
+    FActive = false;
+    FInhibitor.Release();
+    if (OnStopped)
+        OnStopped();
+}
+
+void TPersistenceDetector::Stop() { FThread.reset(); }
+
+void TPersistenceDetector::Pause()
+{
+    if (FThread && !FThread->PauseRequested()) {
+        FThread->Pause();
+        if (OnPaused)
+            OnPaused();
+    }
+}
+
+void TPersistenceDetector::Resume()
+{
+    if (FThread && FThread->PauseRequested()) {
+        FThread->Resume();
+        if (OnResumed)
+            OnResumed();
+    }
+}
+
+void TPersistenceDetector::RequestExposureMap()
+{
+    if (FThread)
+        FThread->RequestExposureMap();
+}
+
+void TPersistenceDetector::RequestChangeMap()
+{
+    if (FThread)
+        FThread->RequestChangeMap();
+}
+
+} // namespace lumivex

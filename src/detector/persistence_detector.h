@@ -1,0 +1,58 @@
+#pragma once
+// The detector as the program uses it: its settings as properties (changing one stops it),
+// start, stop, pause and resume, map requests, and events on the main thread.
+#include "detector/detector_thread.h"
+#include "detector/sleep_inhibitor.h"
+
+namespace lumivex {
+
+class TPersistenceDetector {
+public:
+    TPersistenceDetector();
+    ~TPersistenceDetector();
+    TPersistenceDetector(const TPersistenceDetector&) = delete;
+    TPersistenceDetector& operator=(const TPersistenceDetector&) = delete;
+
+    bool NormallyBlack() const { return FNormallyBlack; }
+    TDetectorScale Scale() const { return FScale; }
+    int ScreenWidth() const { return FScreenWidth; }
+    int ScreenHeight() const { return FScreenHeight; }
+    void SetNormallyBlack(bool value);
+    void SetScale(TDetectorScale value);
+    void SetScreenWidth(int value);
+    void SetScreenHeight(int value);
+
+    std::function<void(const TPersistenceMap&)> OnExposureMap, OnChangeMap;
+    std::function<void()> OnPaused, OnResumed, OnStarted, OnStopped;
+    std::function<void(double)> OnActivity, OnRecovery;
+    std::function<void(const TTickReport&)> OnTick;
+
+    // How the detector reaches the screen, the signal and the log (tests replace parts of it).
+    TDetectorPlatform Platform;
+
+    // Raises EOutOfMemory when the model cannot be had; no thread remains then.
+    void Start();
+    void Stop();
+    void Pause();
+    void Resume();
+    void RequestExposureMap();
+    void RequestChangeMap();
+
+    bool Active() const { return FActive; }
+    bool Running() const { return FThread != nullptr; }
+    bool Paused() const { return FThread && FThread->PauseRequested(); }
+
+private:
+    void Started();
+    void Stopped();
+
+    bool FNormallyBlack = true;
+    TDetectorScale FScale = dsFull;
+    int FScreenWidth = 0;
+    int FScreenHeight = 0;
+    bool FActive = false;
+    std::unique_ptr<TPersistenceDetectorThread> FThread;
+    TSleepInhibitor FInhibitor;
+};
+
+} // namespace lumivex

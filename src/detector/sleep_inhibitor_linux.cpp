@@ -1,0 +1,99 @@
+#include "detector/sleep_inhibitor.h"
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusInterface>
+#include <QDBusReply>
+#include <QDBusUnixFileDescriptor>
+#include <QStringList>
+
+#include <X11/Xlib.h>
+#include <X11/extensions/scrnsaver.h>
+#include <unistd.h>
+
+namespace lumivex {
+
+namespace {
+const char* const AppName = "Lumivex";
+}
+
+struct TSleepInhibitor::TState {
+    bool ScreenSaver = false;
+    uint Cookie = 0;
+    Display* XDisplay = nullptr; // kept open while the X screen saver is suspended
+    int LogindFd = -1;
+};
+
+TSleepInhibitor::TSleepInhibitor() : S(std::make_unique<TState>()) {}
+
+TSleepInhibitor::~TSleepInhibitor() { Release(); }
+
+void TSleepInhibitor::Inhibit(const QString& reason)
+{
+    Release();
+    QDBusConnection session = QDBusConnection::sessionBus();
+    if (session.isConnected() && session.interface() &&
+        session.interface()->isServiceRegistered(QStringLiteral("org.freedesktop.ScreenSaver"))) {
+        QDBusInterface saver(QStringLiteral("org.freedesktop.ScreenSaver"), QStringLiteral("/org/freedesktop/ScreenSaver"),
+                             QStringLiteral("org.freedesktop.ScreenSaver"), session);
+        const QDBusReply<uint> cookie = saver.call(QStringLiteral("Inhibit"), QString::fromLatin1(AppName), reason);
+        if (cookie.isValid()) {
+            S->ScreenSaver = true;
+            S->Cookie = cookie.value();
+        }
+    }
+    if (!S->ScreenSaver) {
+        Display* display = XOpenDisplay(nullptr);
+        int event = 0, error = 0;
+        if (display && XScreenSaverQueryExtension(display, &event, &error)) {
+            XScreenSaverSuspend(display, True);
+            XFlush(display);
+            S->XDisplay = display;
+        } else if (display) {
+            XCloseDisplay(display);
+        }
+    }
+    QDBusConnection system = QDBusConnection::systemBus();
+    if (system.isConnected()) {
+        QDBusInterface logind(QStringLiteral("org.freedesktop.login1"), QStringLiteral("/org/freedesktop/login1"),
+                              QStringLiteral("org.freedesktop.login1.Manager"), system);
+        const QDBusReply<QDBusUnixFileDescriptor> fd =
+            logind.call(QStringLiteral("Inhibit"), QStringLiteral("idle"), QString::fromLatin1(AppName), reason,
+                        QStringLiteral("block"));
+        if (fd.isValid() && fd.value().isValid())
+            S->LogindFd = ::dup(fd.value().fileDescriptor());
+    }
+}
+
+void TSleepInhibitor::Release()
+{
+    if (S->ScreenSaver) {
+        QDBusInterface saver(QStringLiteral("org.freedesktop.ScreenSaver"), QStringLiteral("/org/freedesktop/ScreenSaver"),
+                             QStringLiteral("org.freedesktop.ScreenSaver"), QDBusConnection::sessionBus());
+        saver.call(QStringLiteral("UnInhibit"), S->Cookie);
+        S->ScreenSaver = false;
+    }
+    if (S->XDisplay) {
+        XScreenSaverSuspend(S->XDisplay, False);
+        XCloseDisplay(S->XDisplay);
+        S->XDisplay = nullptr;
+    }
+    if (S->LogindFd >= 0) {
+        ::close(S->LogindFd);
+        S->LogindFd = -1;
+    }
+}
+
+QString TSleepInhibitor::Holders() const
+{
+    QStringList holders;
+    if (S->ScreenSaver)
+        holders << QStringLiteral("ScreenSaver");
+    if (S->XDisplay)
+        holders << QStringLiteral("XScreenSaver");
+    if (S->LogindFd >= 0)
+        holders << QStringLiteral("logind");
+    return holders.join(QStringLiteral(", "));
+}
+
+} // namespace lumivex

@@ -1,0 +1,226 @@
+#include "detector/persistence_detector.h"
+#include "stub_capture.h"
+
+#include <QElapsedTimer>
+#include <QRegularExpression>
+#include <QThread>
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+using namespace lumivex;
+using lumivex::testing::TCaptureStep;
+using lumivex::testing::TStubCapture;
+
+namespace {
+
+template <typename Pred>
+bool ServeUntil(Pred pred, int milliseconds = 10000)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!pred() && timer.elapsed() < milliseconds) {
+        TThread::CheckSynchronize();
+        QThread::msleep(1);
+    }
+    return pred();
+}
+
+TCaptureStep Frame(int w, int h, std::uint8_t fill, int changed = -1)
+{
+    return {TCaptureStep::Frame, w, h, fill, changed};
+}
+const TCaptureStep Fail{TCaptureStep::Fail};
+const TCaptureStep Same{TCaptureStep::NoNewFrame};
+
+// A detector on a 4 x 2 "screen" whose capture plays the given steps, ticking every few ms.
+class Detector : public ::testing::Test {
+protected:
+    TPersistenceDetector D;
+    std::vector<TTickReport> Ticks;
+    QStringList Log;
+    std::mutex LogLock;
+    std::atomic<bool> ZeroVoltage{false};
+    int Paused = 0, Resumed = 0, Stopped = 0;
+
+    void Run(std::deque<TCaptureStep> steps, TDetectorScale scale = dsFull, int w = 4, int h = 2)
+    {
+        D.SetScreenWidth(w);
+        D.SetScreenHeight(h);
+        D.SetScale(scale);
+        D.Platform.TickMilliseconds = 2;
+        D.Platform.ZeroVoltageFrame = [this] { return ZeroVoltage.load(); };
+        D.Platform.Log = [this](const QString& line) {
+            std::lock_guard lock(LogLock);
+            Log << line;
+        };
+        D.Platform.MakeCapture = [steps, w, h](const TScreenCapture::TLog& log) {
+            // Made and opened, as the real choice of back-end does.
+            auto capture = std::make_unique<TStubCapture>(log, steps, w, h);
+            capture->Open();
+            return capture;
+        };
+        D.OnTick = [this](const TTickReport& r) { Ticks.push_back(r); };
+        D.OnPaused = [this] { ++Paused; };
+        D.OnResumed = [this] { ++Resumed; };
+        D.OnStopped = [this] { ++Stopped; };
+        D.Start();
+    }
+    bool WaitTicks(std::size_t n) { return ServeUntil([&] { return Ticks.size() >= n; }); }
+    QStringList LogCopy()
+    {
+        std::lock_guard lock(LogLock);
+        return Log;
+    }
+    QStringList Lines(const QString& prefix)
+    {
+        return LogCopy().filter(QRegularExpression("^" + QRegularExpression::escape(prefix)));
+    }
+};
+
+TEST_F(Detector, FirstTickReportsNoActivityAndTheSecondTheChangedShare)
+{
+    Run({Frame(4, 2, 10), Frame(4, 2, 10, 3)});
+    ASSERT_TRUE(WaitTicks(3));
+    D.Stop();
+    EXPECT_EQ(Ticks[0].Kind, TTickReport::Activity);
+    EXPECT_EQ(Ticks[0].Percent, 0.0);
+    EXPECT_EQ(Ticks[1].Percent, 100.0 / 8.0) << "one pixel of eight changed, three bytes of 24";
+    EXPECT_EQ(Ticks[2].Percent, 0.0);
+    const QStringList log = LogCopy();
+    EXPECT_EQ(log.value(0), "Init: Perf = 0 (4x2), PV = 1");
+    EXPECT_EQ(log.value(1), "Started");
+    EXPECT_EQ(log.last(), "Exit");
+    EXPECT_EQ(Stopped, 1);
+    EXPECT_FALSE(D.Active());
+}
+
+TEST_F(Detector, BacksOffOneTwoThreeFiveSecondsAndResumesOnce)
+{
+    // 4 failures, then a frame: ticks 1..4 fail with 0, 0, 1, 2 ticks skipped between them.
+    Run({Fail, Fail, Fail, Fail, Frame(4, 2, 1)});
+    ASSERT_TRUE(ServeUntil([&] { return Resumed == 1; }));
+    D.Stop();
+    EXPECT_EQ(Lines("Retry interval:"), (QStringList{"Retry interval: 1 sec.", "Retry interval: 2 sec.",
+                                                     "Retry interval: 3 sec.", "Retry interval: 5 sec."}));
+    EXPECT_EQ(Paused, 1);
+    EXPECT_EQ(Lines("Paused").size(), 1);
+    EXPECT_EQ(Lines("Resumed").size(), 1);
+    // Tick kinds: fail, fail, wait, fail, wait, wait, fail, 4 x wait, then the frame.
+    std::vector<int> kinds;
+    for (const TTickReport& t : Ticks)
+        kinds.push_back(t.Kind);
+    const std::vector<int> expected = {3, 3, 2, 3, 2, 2, 3, 2, 2, 2, 2, 0};
+    ASSERT_GE(kinds.size(), expected.size());
+    EXPECT_EQ(std::vector<int>(kinds.begin(), kinds.begin() + long(expected.size())), expected);
+}
+
+TEST_F(Detector, StaysAtSixtySecondsAfterSevenFailures)
+{
+    Run({Fail});
+    ASSERT_TRUE(ServeUntil([&] { return Lines("Retry interval:").size() >= 9; }, 20000));
+    D.Stop();
+    const QStringList lines = Lines("Retry interval:");
+    EXPECT_EQ(lines[5], "Retry interval: 30 sec.");
+    EXPECT_EQ(lines[6], "Retry interval: 60 sec.");
+    EXPECT_EQ(lines[8], "Retry interval: 60 sec.");
+    EXPECT_EQ(Paused, 1);
+}
+
+TEST_F(Detector, RelaxesWhileTheZeroVoltageSignalIsPresent)
+{
+    ZeroVoltage = true;
+    Run({Frame(4, 2, 255)});
+    ASSERT_TRUE(WaitTicks(3));
+    ZeroVoltage = false;
+    const std::size_t relaxing = Ticks.size();
+    ASSERT_TRUE(WaitTicks(relaxing + 2));
+    D.Stop();
+    for (std::size_t i = 0; i < relaxing; ++i) {
+        EXPECT_EQ(Ticks[i].Kind, TTickReport::Recovery);
+        EXPECT_EQ(Ticks[i].Percent, 100.0);
+    }
+    EXPECT_EQ(Lines("ZeroVoltageFrame start").size(), 1);
+    const QStringList stops = Lines("ZeroVoltageFrame stop.");
+    ASSERT_EQ(stops.size(), 1);
+    EXPECT_EQ(stops[0], QStringLiteral("ZeroVoltageFrame stop. Frames: %1").arg(relaxing));
+}
+
+TEST_F(Detector, AStaticScreenRepeatsTheLastFrameAndExposureGrows)
+{
+    Run({Frame(4, 2, 200), Same});
+    std::vector<std::int32_t> maxima;
+    D.OnExposureMap = [&](const TPersistenceMap& m) { maxima.push_back(m.R.Max); };
+    ASSERT_TRUE(WaitTicks(1));
+    for (int i = 0; i < 3; ++i) {
+        const std::size_t before = Ticks.size();
+        D.RequestExposureMap();
+        ASSERT_TRUE(WaitTicks(before + 2));
+    }
+    D.Stop();
+    for (const TTickReport& t : Ticks) {
+        EXPECT_EQ(t.Kind, TTickReport::Activity);
+        EXPECT_EQ(t.Percent, 0.0);
+    }
+    ASSERT_EQ(maxima.size(), 3u);
+    EXPECT_LT(maxima[0], maxima[1]);
+    EXPECT_LT(maxima[1], maxima[2]);
+    EXPECT_EQ(maxima[0] % 200, 0);
+}
+
+TEST_F(Detector, ADifferentResolutionPausesUntilTheSizesAgree)
+{
+    Run({Frame(4, 2, 9), Frame(6, 2, 9), Frame(6, 2, 9), Frame(4, 2, 9)});
+    ASSERT_TRUE(ServeUntil([&] { return Resumed == 1; }));
+    D.Stop();
+    EXPECT_EQ(Paused, 1);
+    EXPECT_EQ(Lines("Retry interval:").size(), 2);
+}
+
+TEST_F(Detector, AMapRequestedWhileBackingOffIsServedOnTheNextSamplingTick)
+{
+    Run({Fail, Fail, Fail, Fail, Fail, Fail, Frame(4, 2, 1)});
+    int maps = 0;
+    D.OnChangeMap = [&](const TPersistenceMap& m) {
+        ++maps;
+        EXPECT_FALSE(m.IsExposure);
+        EXPECT_EQ(m.Width, 4u);
+    };
+    ASSERT_TRUE(ServeUntil([&] { return Lines("Retry interval:").size() >= 3; }));
+    D.RequestChangeMap();
+    ASSERT_TRUE(ServeUntil([&] { return maps == 1; }));
+    EXPECT_EQ(Resumed, 0) << "served although the capture still fails";
+    D.Stop();
+}
+
+TEST_F(Detector, HalfScaleWorksOnHalvedFrames)
+{
+    Run({Frame(8, 4, 50), Frame(8, 4, 50, 0)}, dsHalf, 8, 4);
+    ASSERT_TRUE(WaitTicks(2));
+    D.Stop();
+    EXPECT_EQ(LogCopy().value(0), "Init: Perf = 1 (4x2), PV = 1");
+    // The changed pixel moves its 2 x 2 block's average: 3 cells of 24.
+    EXPECT_EQ(Ticks[1].Percent, 100.0 * 3 / 24);
+}
+
+TEST_F(Detector, ChangingAPropertyStopsAndPauseHoldsTheTicks)
+{
+    Run({Frame(4, 2, 1)});
+    ASSERT_TRUE(WaitTicks(2));
+    EXPECT_TRUE(D.Active());
+    D.Pause();
+    EXPECT_EQ(Paused, 1);
+    ServeUntil([] { return false; }, 50);
+    const std::size_t held = Ticks.size();
+    ServeUntil([] { return false; }, 50);
+    EXPECT_LE(Ticks.size(), held + 1);
+    D.Resume();
+    EXPECT_EQ(Resumed, 1);
+    ASSERT_TRUE(WaitTicks(held + 3));
+    D.SetScale(dsQuarter);
+    EXPECT_FALSE(D.Running());
+    EXPECT_FALSE(D.Active());
+    EXPECT_EQ(Stopped, 1);
+}
+
+} // namespace
