@@ -393,8 +393,8 @@ bool TXDamageCapture::Capture(TPixelBuffer32& target, const QRect& rect)
         PumpEvents();
         while (!FDamaged && !X->Lost && waited.elapsed() < AcquireMilliseconds) {
             pollfd fd{ConnectionNumber(X->D), POLLIN, 0};
-            poll(&fd, 1, SliceMilliseconds);
-            PumpEvents();
+            if (poll(&fd, 1, SliceMilliseconds) != 0) // events to read (or an error to notice)
+                PumpEvents();
         }
         if (!FDamaged) {
             FNoNewFrame = !X->Lost;

@@ -26,6 +26,8 @@ struct TTickReport {
     enum TKind { Activity, Recovery, Waiting, Failed } Kind = Waiting;
     double Percent = 0;
     QString Backend;
+    std::int64_t CaptureNs = 0; // CPU time of the worker capturing (and scaling) on this tick
+    std::int64_t ModelNs = 0;   // CPU time of the worker in the model
 };
 
 // What the detector needs from the outside, replaceable in tests.

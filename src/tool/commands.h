@@ -12,6 +12,8 @@ int RunParamTree(const QStringList& arguments);
 int RunCatalogue(const QStringList& arguments);
 int RunPattern(const QStringList& arguments);
 int RunZvf(const QStringList& arguments);
+int RunDetect(const QStringList& arguments);
+int RunInput(const QStringList& arguments);
 int RunTrial(const QStringList& arguments); // needs a QApplication
 
 // Prints "lumivex-tool: <message>" on stderr and returns 1.

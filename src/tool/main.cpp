@@ -25,6 +25,8 @@ const char* const Usage =
     "  catalogue  list the monitor catalogue and the panel types\n"
     "  pattern    write one frame of a removal pattern or of the sweep band\n"
     "  zvf        hold or test the zero-voltage frame signal\n"
+    "  detect     run the detector on the current display, a line per tick\n"
+    "  input      print the input activity library's messages as they arrive\n"
     "  trial      show a pattern full screen and report its frame rate (needs a display)\n"
     "\n"
     "Run 'lumivex-tool COMMAND --help' for a command's options.\n";
@@ -62,6 +64,8 @@ int main(int argc, char** argv)
         {"pattern", lumivex::tool::RunPattern},
         {"zvf", lumivex::tool::RunZvf},
         {"trial", lumivex::tool::RunTrial},
+        {"detect", lumivex::tool::RunDetect},
+        {"input", lumivex::tool::RunInput},
     };
     const auto command = commands.find(args[1]);
     if (command == commands.end()) {

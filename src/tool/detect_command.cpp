@@ -1,0 +1,107 @@
+// lumivex-tool detect: the real detector on the current display, one line per tick.
+#include "detector/capture_x11.h"
+#include "detector/persistence_detector.h"
+#include "tool/commands.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QTimer>
+
+#include <cstdio>
+
+namespace lumivex::tool {
+
+int RunDetect(const QStringList& arguments)
+{
+    QCommandLineParser parser;
+    parser.setApplicationDescription("Runs the detector on the current display and prints one line per tick: "
+                                     "'tick N activity P backend NAME', 'tick N recovery P' while the zero-voltage "
+                                     "signal is held, or 'tick N paused' while backing off; then the longest "
+                                     "exposure per channel.");
+    parser.addHelpOption();
+    parser.addOption({"seconds", "How long to run (default 10).", "N", "10"});
+    parser.addOption({"scale", "full (default), half or quarter.", "full|half|quarter", "full"});
+    parser.addOption({"scheme", "dark (normally black, the default) or bright.", "dark|bright", "dark"});
+    parser.addOption({"timing", "Add the capture and model time of each tick in milliseconds."});
+    parser.addOption({"log", "Print the detector's log lines on stderr."});
+    parser.addOption({"backend", "Use this capture back-end instead of the first that works.",
+                      "XDamage|XShm|XGetImage"});
+    if (!parser.parse(arguments))
+        return Fail(parser.errorText());
+    if (parser.isSet("help")) {
+        std::fputs(qPrintable(parser.helpText()), stdout);
+        return 0;
+    }
+    bool ok = false;
+    const double seconds = parser.value("seconds").toDouble(&ok);
+    if (!ok || seconds <= 0)
+        return Fail("--seconds takes a positive number");
+    const QString scale = parser.value("scale");
+    if (scale != "full" && scale != "half" && scale != "quarter")
+        return Fail("--scale takes full, half or quarter");
+    const QString scheme = parser.value("scheme");
+    if (scheme != "dark" && scheme != "bright")
+        return Fail("--scheme takes dark or bright");
+    const bool timing = parser.isSet("timing");
+    const QString backend = parser.value("backend");
+    if (!backend.isEmpty() && backend != "XDamage" && backend != "XShm" && backend != "XGetImage")
+        return Fail("--backend takes XDamage, XShm or XGetImage");
+
+    TPersistenceDetector detector;
+    detector.SetScale(scale == "half" ? dsHalf : (scale == "quarter" ? dsQuarter : dsFull));
+    detector.SetNormallyBlack(scheme == "dark");
+    if (!backend.isEmpty())
+        detector.Platform.MakeCapture = [backend](const TScreenCapture::TLog& log) -> std::unique_ptr<TScreenCapture> {
+            std::unique_ptr<TScreenCapture> capture;
+            try {
+                if (backend == "XDamage")
+                    capture = std::make_unique<TXDamageCapture>(log);
+                else if (backend == "XShm")
+                    capture = std::make_unique<TXShmCapture>(log);
+                else
+                    capture = std::make_unique<TXGetImageCapture>(log);
+                capture->Open();
+            } catch (const ECaptureError&) {
+            }
+            return capture;
+        };
+    if (parser.isSet("log"))
+        detector.Platform.Log = [](const QString& line) { std::fprintf(stderr, "%s\n", qPrintable(line)); };
+    int tick = 0;
+    detector.OnTick = [&](const TTickReport& r) {
+        ++tick;
+        QString line = QStringLiteral("tick %1 ").arg(tick);
+        if (r.Kind == TTickReport::Activity)
+            line += QStringLiteral("activity %1 backend %2").arg(r.Percent, 0, 'f', 6).arg(r.Backend);
+        else if (r.Kind == TTickReport::Recovery)
+            line += QStringLiteral("recovery %1").arg(r.Percent, 0, 'f', 6);
+        else
+            line += QStringLiteral("paused");
+        if (timing)
+            line += QStringLiteral(" capture-ms %1 model-ms %2").arg(r.CaptureNs / 1e6, 0, 'f', 3).arg(r.ModelNs / 1e6, 0, 'f', 3);
+        std::printf("%s\n", qPrintable(line));
+        std::fflush(stdout);
+    };
+    TPersistenceMap exposure;
+    bool haveMap = false;
+    detector.OnExposureMap = [&](const TPersistenceMap& map) {
+        exposure = map;
+        haveMap = true;
+        QCoreApplication::quit();
+    };
+    detector.Start();
+    // At the end the exposure map is asked for; it comes with the next sampling tick.
+    QTimer::singleShot(int(seconds * 1000), [&] {
+        detector.RequestExposureMap();
+        QTimer::singleShot(5000, [] { QCoreApplication::quit(); });
+    });
+    QCoreApplication::exec();
+    detector.Stop();
+    if (!haveMap)
+        return Fail("no exposure map: the detector did not sample at the end (no display, or backing off)");
+    std::printf("exposure-max-seconds %.6f %.6f %.6f\n", exposure.R.Max / 255.0, exposure.G.Max / 255.0,
+                exposure.B.Max / 255.0);
+    return 0;
+}
+
+} // namespace lumivex::tool
