@@ -387,13 +387,15 @@ bool TXDamageCapture::Capture(TPixelBuffer32& target, const QRect& rect)
         return false;
     }
     if (!FMustGrab) {
-        // Wait for damage in slices; nothing within the acquire time means no new frame.
+        // Wait for damage; nothing within the acquire time means no new frame. The wait is one
+        // poll that ends at the first event, since every wake-up costs CPU on a static screen.
         QElapsedTimer waited;
         waited.start();
         PumpEvents();
-        while (!FDamaged && !X->Lost && waited.elapsed() < AcquireMilliseconds) {
+        for (qint64 left = AcquireMilliseconds; !FDamaged && !X->Lost && left > 0;
+             left = AcquireMilliseconds - waited.elapsed()) {
             pollfd fd{ConnectionNumber(X->D), POLLIN, 0};
-            if (poll(&fd, 1, SliceMilliseconds) != 0) // events to read (or an error to notice)
+            if (poll(&fd, 1, int(left)) != 0) // events to read (or an error to notice)
                 PumpEvents();
         }
         if (!FDamaged) {

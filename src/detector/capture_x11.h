@@ -58,9 +58,8 @@ public:
     explicit TXDamageCapture(TLog onLog);
     bool Capture(TPixelBuffer32& target, const QRect& rect) override;
 
-    // How long a capture waits for damage, in slices (tests shorten it).
+    // How long a capture waits for damage (tests shorten it).
     int AcquireMilliseconds = 1000;
-    int SliceMilliseconds = 100;
 
 protected:
     bool Initialize() override;
