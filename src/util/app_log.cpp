@@ -101,9 +101,9 @@ QString TAppLog::FileName() const
 
 void TAppLog::Append(TLogEntry entry)
 {
-    const qint64 length = FormatLine(entry).size();
-    FEntries.push_back({std::move(entry), length});
-    FTotalLength += length;
+    QString line = FormatLine(entry);
+    FTotalLength += line.size();
+    FEntries.push_back({std::move(entry), std::move(line)});
 }
 
 // Keeps the shortest run of newest entries whose lines reach the limit.
@@ -111,8 +111,8 @@ void TAppLog::Trim()
 {
     if (FSizeLimit <= 0)
         return;
-    while (FEntries.size() > 1 && FTotalLength - FEntries.front().Length >= FSizeLimit) {
-        FTotalLength -= FEntries.front().Length;
+    while (FEntries.size() > 1 && FTotalLength - FEntries.front().Line.size() >= FSizeLimit) {
+        FTotalLength -= FEntries.front().Line.size();
         FEntries.pop_front();
     }
 }
@@ -165,7 +165,7 @@ bool TAppLog::WriteLocked()
     QByteArray data;
     data.reserve(FTotalLength + 16);
     for (const TStored& s : FEntries)
-        data += FormatLine(s.Entry).toUtf8();
+        data += s.Line.toUtf8();
     if (file.write(data) != data.size() || !file.commit()) {
         FErrorText = file.errorString();
         file.cancelWriting();

@@ -53,9 +53,11 @@ public:
     static std::optional<TLogEntry> ParseLine(const QString& line);
 
 private:
+    // The line is formatted when the entry comes: writing at exit needs no date formatting,
+    // which may no longer work while the process winds down.
     struct TStored {
         TLogEntry Entry;
-        qint64 Length;
+        QString Line;
     };
     void Append(TLogEntry entry);
     void Trim();

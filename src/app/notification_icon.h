@@ -1,0 +1,77 @@
+#pragma once
+// The program's icon in the system tray: its state image and hint, balloons with their count,
+// click versus double click, and hiding the main window into the tray.
+#include "util/thread_timer.h"
+
+#include <QIcon>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QSystemTrayIcon>
+
+#include <functional>
+
+class QMenu;
+class QWidget;
+
+namespace lumivex {
+
+enum TBalloonIcon { biNone = 0, biInfo = 1, biWarning = 2, biError = 3, biUser = 4 };
+
+class TNotificationIcon : public QObject {
+public:
+    static constexpr int HintLimit = 127;
+    static constexpr int BalloonTextLimit = 255;
+    static constexpr int BalloonTitleLimit = 63;
+    static constexpr int RetryMilliseconds = 5000;
+
+    explicit TNotificationIcon(QObject* parent = nullptr);
+    ~TNotificationIcon() override;
+
+    bool IconVisible = true;
+    bool MinimizeToTray = true;
+    QMenu* PopupMenu = nullptr;
+    QPointer<QWidget> MainWindow;
+
+    void SetIconList(const QList<QIcon>& icons);
+    void SetIconIndex(int index); // clamped into the list; -1 without one
+    int IconIndex() const { return FIconIndex; }
+    // Only the part before "|" is used, at most 127 characters.
+    void SetHint(const QString& hint);
+    QString ShownHint() const;
+
+    // Adds the icon; while no tray can take it, tries again every 5 seconds.
+    void ShowIcon();
+    void HideIcon();
+    bool IconShown() const { return FTray.isVisible(); }
+    bool Retrying() const { return FRetry.Enabled(); }
+
+    bool BalloonsPossible() const;
+    // False when balloons are not possible; an empty title and text removes one balloon.
+    bool ShowBalloon(const QString& title, const QString& text, bool hideOthers, int timeoutSeconds, TBalloonIcon icon);
+    void HideBalloons();
+    int BalloonCount() const { return FBalloonCount; }
+
+    void HideMainWindow();
+    void ShowMainWindow();
+
+    std::function<void()> OnClick, OnDblClick, OnBalloonClick, OnBalloonHide, OnBalloonTimeout;
+
+    // What the tray reports, also used by tests to play clicks.
+    void Activated(QSystemTrayIcon::ActivationReason reason);
+
+private:
+    void Refresh();
+
+    QSystemTrayIcon FTray;
+    QList<QIcon> FIcons;
+    int FIconIndex = -1;
+    QString FHint;
+    int FBalloonCount = 0;
+    TThreadTimer FRetry;
+    TThreadTimer FClickTimer;   // a click waits the double-click time for a second one
+    TThreadTimer FBalloonTimer; // the tray reports no time-out: this one does
+    bool FClickPending = false;
+};
+
+} // namespace lumivex

@@ -1,0 +1,37 @@
+#include "app/platform_checks.h"
+
+#include <QOffscreenSurface>
+#include <QOpenGLContext>
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XInput2.h>
+#include <X11/extensions/XShm.h>
+
+#include <memory>
+
+namespace lumivex {
+
+bool SupportedDesktop()
+{
+    std::unique_ptr<Display, int (*)(Display*)> display(XOpenDisplay(nullptr), XCloseDisplay);
+    if (!display)
+        return false;
+    int opcode = 0, event = 0, error = 0, major = 2, minor = 0;
+    return XShmQueryExtension(display.get()) &&
+           XQueryExtension(display.get(), "XInputExtension", &opcode, &event, &error) &&
+           XIQueryVersion(display.get(), &major, &minor) == Success;
+}
+
+bool OpenGlAvailable()
+{
+    QOpenGLContext context;
+    if (!context.create())
+        return false;
+    QOffscreenSurface surface;
+    surface.create();
+    const bool current = context.makeCurrent(&surface);
+    context.doneCurrent();
+    return current;
+}
+
+} // namespace lumivex

@@ -1,0 +1,79 @@
+// The tray icon under Xvfb, with trayer as the tray host, started late on purpose.
+#include "app/notification_icon.h"
+#include "app/tray_images.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QStyleHints>
+#include <gtest/gtest.h>
+
+using namespace lumivex;
+
+namespace {
+
+template <typename Pred>
+bool WaitUntil(Pred pred, int milliseconds)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!pred() && timer.elapsed() < milliseconds)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return pred();
+}
+
+TEST(NotificationIcon, AppearsOnceATrayHostStartsAndCountsBalloons)
+{
+    TNotificationIcon icon;
+    icon.SetIconList(TrayImages());
+    icon.SetIconIndex(7);
+    EXPECT_EQ(icon.IconIndex(), 2) << "clamped into the list";
+    icon.SetHint(QString(200, u'h') + "|long help");
+    EXPECT_EQ(icon.ShownHint(), QString(127, u'h'));
+
+    ASSERT_FALSE(QSystemTrayIcon::isSystemTrayAvailable()) << "no tray host yet";
+    icon.ShowIcon();
+    EXPECT_FALSE(icon.IconShown());
+    EXPECT_TRUE(icon.Retrying());
+    EXPECT_FALSE(icon.ShowBalloon("t", "x", false, 5, biInfo)) << "no balloons without an icon";
+
+    QProcess tray;
+    tray.start("trayer", {"--edge", "top", "--widthtype", "pixel", "--width", "200"});
+    ASSERT_TRUE(tray.waitForStarted());
+    ASSERT_TRUE(WaitUntil([&] { return icon.IconShown(); }, 12000)) << "shown by the 5-second retry";
+    EXPECT_FALSE(icon.Retrying());
+
+    if (icon.BalloonsPossible()) {
+        EXPECT_TRUE(icon.ShowBalloon(QString(100, u't'), QString(300, u'x'), false, 10, biWarning));
+        EXPECT_TRUE(icon.ShowBalloon("second", "text", false, 10, biInfo));
+        EXPECT_EQ(icon.BalloonCount(), 2);
+        icon.HideBalloons();
+        EXPECT_EQ(icon.BalloonCount(), 0);
+    }
+    icon.HideIcon();
+    EXPECT_FALSE(icon.IconShown());
+    tray.terminate();
+    tray.waitForFinished();
+}
+
+TEST(NotificationIcon, ADoubleClickRaisesNoClick)
+{
+    TNotificationIcon icon;
+    int clicks = 0, doubles = 0;
+    icon.OnClick = [&] { ++clicks; };
+    icon.OnDblClick = [&] { ++doubles; };
+    const int wait = QGuiApplication::styleHints()->mouseDoubleClickInterval() + 200;
+
+    icon.Activated(QSystemTrayIcon::Trigger);
+    EXPECT_EQ(clicks, 0) << "a click waits for a possible second one";
+    WaitUntil([] { return false; }, wait);
+    EXPECT_EQ(clicks, 1);
+
+    icon.Activated(QSystemTrayIcon::Trigger);
+    icon.Activated(QSystemTrayIcon::DoubleClick);
+    WaitUntil([] { return false; }, wait);
+    EXPECT_EQ(clicks, 1);
+    EXPECT_EQ(doubles, 1);
+}
+
+} // namespace
