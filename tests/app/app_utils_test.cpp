@@ -167,3 +167,28 @@ TEST(AppRestart, WaitsForALivePredecessorAndIgnoresAStaleOne)
 }
 
 } // namespace
+
+namespace {
+
+TEST(SafeExec, AFailingStepIsReportedAndStartUpGoesOn)
+{
+    QStringList shown;
+    AppUtils().MessageBoxHook = [&](const QString& caption, const QString& text, TMessageKind, TMessageButtons) {
+        shown << caption + ": " + text;
+        return mrOK;
+    };
+    AppUtils().AppLog().SetWriteOnFree(false);
+    EXPECT_TRUE(SafeExec("Good.Init", [] {}));
+    EXPECT_FALSE(SafeExec("Tolvar.GUI.TrayIcon.Init", [] { throw std::runtime_error("no tray"); }));
+    EXPECT_FALSE(SafeExec("Silent.Init", [] { throw std::runtime_error(""); }));
+    ASSERT_EQ(shown.size(), 2);
+    EXPECT_EQ(shown[0], "Error: Critical error at: \"Tolvar.GUI.TrayIcon.Init\"\r\nError: \"no tray\"");
+    EXPECT_EQ(shown[1], "Error: Critical error at: \"Silent.Init\"\r\nError: \"General internal error\"");
+    const auto entries = AppUtils().AppLog().Entries();
+    ASSERT_GE(entries.size(), 2u);
+    EXPECT_EQ(entries[entries.size() - 2].Category, "SafeExec");
+    EXPECT_EQ(entries.back().Category, "Error");
+    AppUtils().MessageBoxHook = nullptr;
+}
+
+} // namespace
