@@ -6,25 +6,16 @@
 #include <QThread>
 #include <gtest/gtest.h>
 
+#include "test_wait.h"
+
 #include <atomic>
 
 using namespace lumivex;
+using lumivex::testing::ServeUntil;
 using lumivex::testing::TCaptureStep;
 using lumivex::testing::TStubCapture;
 
 namespace {
-
-template <typename Pred>
-bool ServeUntil(Pred pred, int milliseconds = 10000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!pred() && timer.elapsed() < milliseconds) {
-        TThread::CheckSynchronize();
-        QThread::msleep(1);
-    }
-    return pred();
-}
 
 TCaptureStep Frame(int w, int h, std::uint8_t fill, int changed = -1)
 {

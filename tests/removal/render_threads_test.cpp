@@ -6,23 +6,14 @@
 #include <QThread>
 #include <gtest/gtest.h>
 
+#include "test_wait.h"
+
 using namespace lumivex;
+using lumivex::testing::ServeUntil;
 
 namespace {
 
 // Serves the workers' Present calls until pred holds or the time is up.
-template <typename Pred>
-bool ServeUntil(Pred pred, int milliseconds = 10000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!pred() && timer.elapsed() < milliseconds) {
-        TThread::CheckSynchronize();
-        QThread::msleep(1);
-    }
-    return pred();
-}
-
 TEST(RenderThreads, PresentTheFramesThePatternDraws)
 {
     TImagePresenter canvas(400, 300);

@@ -8,23 +8,14 @@
 #include <QThread>
 #include <gtest/gtest.h>
 
+#include "test_wait.h"
+
 #include <X11/Xlib.h>
 
 using namespace lumivex;
+using lumivex::testing::ServeUntil;
 
 namespace {
-
-template <typename Pred>
-bool ServeUntil(Pred pred, int milliseconds = 20000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!pred() && timer.elapsed() < milliseconds) {
-        TThread::CheckSynchronize();
-        QThread::msleep(2);
-    }
-    return pred();
-}
 
 TEST(DetectorOnX11, SeesChangesRepeatsAStaticScreenAndRelaxesUnderTheSignal)
 {

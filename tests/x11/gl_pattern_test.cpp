@@ -11,19 +11,12 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include "test_wait.h"
+
 using namespace lumivex;
+using lumivex::testing::ProcessEventsUntil;
 
 namespace {
-
-template <typename Pred>
-bool WaitUntil(Pred pred, int milliseconds = 20000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!pred() && timer.elapsed() < milliseconds)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    return pred();
-}
 
 // The window's framebuffer, device pixels from its top-left, compared with the exact frame.
 void ExpectSamePixels(TGlPatternWidget& surface, const QImage& expected)
@@ -91,7 +84,7 @@ TEST_F(GlPattern, ARenderThreadPresentsIntoTheWindow)
     {
         TBoundaryNormalizationThread thread(Surface.get(), 300, 240, 60, true);
         thread.Start();
-        ASSERT_TRUE(WaitUntil([&] { return thread.FramesPresented() >= 10; }));
+        ASSERT_TRUE(ProcessEventsUntil([&] { return thread.FramesPresented() >= 10; }));
         thread.Terminate();
         thread.WaitFor();
         TBoundaryPattern pattern(300, 240, true);
@@ -111,7 +104,7 @@ TEST(PatternWindow, CoversThePrimaryMonitorAndHoldsTheSignalWhileShown)
         ASSERT_NE(window.Thread(), nullptr);
         EXPECT_EQ(window.Thread()->Width(), 1600);
         EXPECT_EQ(window.Thread()->Height(), 900);
-        ASSERT_TRUE(WaitUntil([&] { return window.Thread()->FramesPresented() >= 5; }));
+        ASSERT_TRUE(ProcessEventsUntil([&] { return window.Thread()->FramesPresented() >= 5; }));
         QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
         QApplication::sendEvent(&window, &escape);
         EXPECT_FALSE(window.isVisible());

@@ -7,10 +7,13 @@
 #include <QProcess>
 #include <gtest/gtest.h>
 
+#include "test_wait.h"
+
 #include <fcntl.h>
 #include <unistd.h>
 
 using namespace lumivex;
+using lumivex::testing::ProcessEventsUntil;
 
 namespace {
 
@@ -20,16 +23,6 @@ struct TMessage {
 };
 
 void XDo(const QStringList& args) { ASSERT_EQ(QProcess::execute("xdotool", args), 0) << args.join(' ').toStdString(); }
-
-template <typename Pred>
-bool ServeUntil(Pred pred, int milliseconds = 5000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!pred() && timer.elapsed() < milliseconds)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    return pred();
-}
 
 TEST(InputHooks, NoDisplayMeansNoHook)
 {
@@ -54,15 +47,15 @@ TEST(InputHooks, KeysButtonsAndMotionArriveWithoutWhatWasPressed)
     ASSERT_TRUE(library.SetMouseHook(pipe.WriteEnd(), WM_INPUT_MOUSE));
 
     XDo({"key", "a"});
-    ASSERT_TRUE(ServeUntil([&] { return !got.empty(); }));
+    ASSERT_TRUE(ProcessEventsUntil([&] { return !got.empty(); }));
     EXPECT_EQ(got.back().Msg, 1124u);
     EXPECT_EQ(got.back().W, 0);
     XDo({"click", "3"});
-    ASSERT_TRUE(ServeUntil([&] { return got.back().Msg == 1125u; }));
+    ASSERT_TRUE(ProcessEventsUntil([&] { return got.back().Msg == 1125u; }));
     EXPECT_EQ(got.back().W, 0);
     XDo({"mousemove", "100", "100"});
     XDo({"mousemove_relative", "25", "30"});
-    ASSERT_TRUE(ServeUntil([&] { return got.back().Msg == 1127u; }));
+    ASSERT_TRUE(ProcessEventsUntil([&] { return got.back().Msg == 1127u; }));
     EXPECT_EQ(got.back().W, 125);
     EXPECT_EQ(got.back().L, 130);
     for (const TMessage& m : got)
@@ -73,8 +66,8 @@ TEST(InputHooks, KeysButtonsAndMotionArriveWithoutWhatWasPressed)
     got.clear();
     XDo({"click", "1"});
     XDo({"key", "b"});
-    ASSERT_TRUE(ServeUntil([&] { return !got.empty(); }));
-    ServeUntil([] { return false; }, 200);
+    ASSERT_TRUE(ProcessEventsUntil([&] { return !got.empty(); }));
+    ProcessEventsUntil([] { return false; }, 200);
     for (const TMessage& m : got)
         EXPECT_EQ(m.Msg, 1124u);
     EXPECT_TRUE(library.RemoveKeyboardHook());

@@ -8,19 +8,12 @@
 #include <QStyleHints>
 #include <gtest/gtest.h>
 
+#include "test_wait.h"
+
 using namespace lumivex;
+using lumivex::testing::ProcessEventsUntil;
 
 namespace {
-
-template <typename Pred>
-bool WaitUntil(Pred pred, int milliseconds)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!pred() && timer.elapsed() < milliseconds)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return pred();
-}
 
 TEST(NotificationIcon, AppearsOnceATrayHostStartsAndCountsBalloons)
 {
@@ -40,7 +33,7 @@ TEST(NotificationIcon, AppearsOnceATrayHostStartsAndCountsBalloons)
     QProcess tray;
     tray.start("trayer", {"--edge", "top", "--widthtype", "pixel", "--width", "200"});
     ASSERT_TRUE(tray.waitForStarted());
-    ASSERT_TRUE(WaitUntil([&] { return icon.IconShown(); }, 12000)) << "shown by the 5-second retry";
+    ASSERT_TRUE(ProcessEventsUntil([&] { return icon.IconShown(); }, 12000)) << "shown by the 5-second retry";
     EXPECT_FALSE(icon.Retrying());
 
     if (icon.BalloonsPossible()) {
@@ -66,12 +59,12 @@ TEST(NotificationIcon, ADoubleClickRaisesNoClick)
 
     icon.Activated(QSystemTrayIcon::Trigger);
     EXPECT_EQ(clicks, 0) << "a click waits for a possible second one";
-    WaitUntil([] { return false; }, wait);
+    ProcessEventsUntil([] { return false; }, wait);
     EXPECT_EQ(clicks, 1);
 
     icon.Activated(QSystemTrayIcon::Trigger);
     icon.Activated(QSystemTrayIcon::DoubleClick);
-    WaitUntil([] { return false; }, wait);
+    ProcessEventsUntil([] { return false; }, wait);
     EXPECT_EQ(clicks, 1);
     EXPECT_EQ(doubles, 1);
 }
