@@ -6,6 +6,7 @@
 set -uo pipefail
 ticks=${1:-60}
 only=${2:-}
+mode=${3:-noise} # how the changing screen changes: noise or region (see screen_changer)
 tool=build/bin/lumivex-tool
 changer=build/bin/screen_changer
 for screen in static changing; do
@@ -16,13 +17,13 @@ for screen in static changing; do
       seconds=$((ticks + 8))
       [ "$screen-$backend" = static-XDamage ] && seconds=$((ticks * 2 + 5))
       out=$(xvfb-run -a -s "-screen 0 1920x1080x24" bash -c "
-        [ $screen = changing ] && $changer $((ticks * 3)) & 
+        [ $screen = changing ] && $changer $((ticks * 3)) $mode & 
         sleep 1
         $tool detect --seconds $seconds --backend $backend --scale $scale --timing
         kill %1 2>/dev/null || true" 2>/dev/null | grep '^tick' | head -n $((ticks + 1)) | tail -n $ticks)
-      echo "$out" | awk -v s="$screen" -v b="$backend" -v sc="$scale" '
+      echo "$out" | awk -v s="$screen" -v b="$backend" -v sc="$scale" -v m2="$mode" '
         { for (i = 1; i <= NF; i++) { if ($i == "capture-ms") c += $(i+1); if ($i == "model-ms") m += $(i+1) } n++ }
-        END { if (n) printf "%-8s %-8s %-5s ticks %3d capture-ms %7.3f model-ms %7.3f total-ms %7.3f\n", s, b, sc, n, c/n, m/n, (c+m)/n }'
+        END { if (n) printf "%-8s %-8s %-5s %s ticks %3d capture-ms %7.3f model-ms %7.3f total-ms %7.3f\n", s, b, sc, (s == "changing" ? m2 : "-"), n, c/n, m/n, (c+m)/n }'
     done
   done
 done

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <emmintrin.h>
 #include <new>
 #include <utility>
 
@@ -211,17 +212,36 @@ QImage TPixelBuffer32::ToImage() const
     return image;
 }
 
+// Both scalings sum in 16 bits and shift exactly as the rule says; SSE2 (every x86-64) takes
+// four (or two) destination pixels at a time, the scalar loops the rest of a row.
 void TPixelBuffer32::HalveInto(TPixelBuffer32& dest) const
 {
     const std::uint32_t w = FWidth / 2, h = FHeight / 2;
     dest.SetSize(w, h);
+    const __m128i zero = _mm_setzero_si128();
     for (std::uint32_t y = 0; y < h; ++y) {
         const std::uint8_t* a = Row(2 * y);
         const std::uint8_t* b = Row(2 * y + 1);
         std::uint8_t* to = dest.Row(y);
-        for (std::uint32_t i = 0; i < w * 4u; ++i) {
-            const std::uint32_t x = (i >> 2) * 8u + (i & 3u);
-            to[i] = std::uint8_t((unsigned(a[x]) + a[x + 4] + b[x] + b[x + 4]) >> 2);
+        std::uint32_t x = 0;
+        for (; x + 4 <= w; x += 4) {
+            __m128i pairs[4];
+            for (int half = 0; half < 2; ++half) {
+                const __m128i ra = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + x * 8 + half * 16));
+                const __m128i rb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + x * 8 + half * 16));
+                const __m128i lo = _mm_add_epi16(_mm_unpacklo_epi8(ra, zero), _mm_unpacklo_epi8(rb, zero));
+                const __m128i hi = _mm_add_epi16(_mm_unpackhi_epi8(ra, zero), _mm_unpackhi_epi8(rb, zero));
+                // Each 128-bit value holds two source pixels: add its halves for one destination pixel.
+                pairs[half * 2] = _mm_add_epi16(lo, _mm_srli_si128(lo, 8));
+                pairs[half * 2 + 1] = _mm_add_epi16(hi, _mm_srli_si128(hi, 8));
+            }
+            const __m128i d01 = _mm_srli_epi16(_mm_unpacklo_epi64(pairs[0], pairs[1]), 2);
+            const __m128i d23 = _mm_srli_epi16(_mm_unpacklo_epi64(pairs[2], pairs[3]), 2);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(to + x * 4), _mm_packus_epi16(d01, d23));
+        }
+        for (std::uint32_t i = x * 4; i < w * 4u; ++i) {
+            const std::uint32_t s = (i >> 2) * 8u + (i & 3u);
+            to[i] = std::uint8_t((unsigned(a[s]) + a[s + 4] + b[s] + b[s + 4]) >> 2);
         }
     }
 }
@@ -230,14 +250,31 @@ void TPixelBuffer32::QuarterInto(TPixelBuffer32& dest) const
 {
     const std::uint32_t w = FWidth / 4, h = FHeight / 4;
     dest.SetSize(w, h);
+    const __m128i zero = _mm_setzero_si128();
     for (std::uint32_t y = 0; y < h; ++y) {
         const std::uint8_t* rows[4] = {Row(4 * y), Row(4 * y + 1), Row(4 * y + 2), Row(4 * y + 3)};
         std::uint8_t* to = dest.Row(y);
-        for (std::uint32_t i = 0; i < w * 4u; ++i) {
-            const std::uint32_t x = (i >> 2) * 16u + (i & 3u);
+        std::uint32_t x = 0;
+        for (; x + 2 <= w; x += 2) {
+            __m128i sums[2];
+            for (int half = 0; half < 2; ++half) {
+                __m128i lo = zero, hi = zero;
+                for (const std::uint8_t* r : rows) {
+                    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r + x * 16 + half * 16));
+                    lo = _mm_add_epi16(lo, _mm_unpacklo_epi8(v, zero));
+                    hi = _mm_add_epi16(hi, _mm_unpackhi_epi8(v, zero));
+                }
+                const __m128i four = _mm_add_epi16(lo, hi); // pixels 0+2 and 1+3 of the block
+                sums[half] = _mm_add_epi16(four, _mm_srli_si128(four, 8));
+            }
+            const __m128i d = _mm_srli_epi16(_mm_unpacklo_epi64(sums[0], sums[1]), 4);
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(to + x * 4), _mm_packus_epi16(d, d));
+        }
+        for (std::uint32_t i = x * 4; i < w * 4u; ++i) {
+            const std::uint32_t s = (i >> 2) * 16u + (i & 3u);
             unsigned sum = 0;
             for (const std::uint8_t* r : rows)
-                sum += unsigned(r[x]) + r[x + 4] + r[x + 8] + r[x + 12];
+                sum += unsigned(r[s]) + r[s + 4] + r[s + 8] + r[s + 12];
             to[i] = std::uint8_t(sum >> 4);
         }
     }

@@ -127,6 +127,32 @@ TEST(PixelBuffer, QuarterAveragesFourByFourBlocks)
             }
 }
 
+TEST(PixelBuffer, ScalingMatchesTheRuleOnWideImages)
+{
+    // Wide enough for the vector loops, with leftovers for the scalar ones.
+    const TPixelBuffer32 src = Pattern(203, 38, 11);
+    TPixelBuffer32 half, quarter;
+    src.HalveInto(half);
+    src.QuarterInto(quarter);
+    ASSERT_EQ(half.Width(), 101u);
+    ASSERT_EQ(quarter.Width(), 50u);
+    for (std::uint32_t y = 0; y < half.Height(); ++y)
+        for (std::uint32_t i = 0; i < half.Stride(); ++i) {
+            const std::uint32_t s = (i / 4) * 8 + i % 4;
+            ASSERT_EQ(half.Row(y)[i], (src.Row(2 * y)[s] + src.Row(2 * y)[s + 4] + src.Row(2 * y + 1)[s] +
+                                       src.Row(2 * y + 1)[s + 4]) >> 2)
+                << y << "," << i;
+        }
+    for (std::uint32_t y = 0; y < quarter.Height(); ++y)
+        for (std::uint32_t i = 0; i < quarter.Stride(); ++i) {
+            unsigned sum = 0;
+            for (std::uint32_t dy = 0; dy < 4; ++dy)
+                for (std::uint32_t dx = 0; dx < 4; ++dx)
+                    sum += src.Row(4 * y + dy)[(i / 4) * 16 + dx * 4 + i % 4];
+            ASSERT_EQ(quarter.Row(y)[i], sum >> 4) << y << "," << i;
+        }
+}
+
 TEST(PixelBuffer, FromImageWidensTwentyFourBitPixels)
 {
     QImage rgb(2, 1, QImage::Format_RGB888);
