@@ -16,7 +16,7 @@ for screen in static changing; do
       # A static screen under XDamage ticks about every two seconds (one of them waiting for damage).
       seconds=$((ticks + 8))
       [ "$screen-$backend" = static-XDamage ] && seconds=$((ticks * 2 + 5))
-      out=$(xvfb-run -a -s "-screen 0 1920x1080x24" bash -c "
+      out=$(xvfb-run -a -s "-screen 0 1920x1080x24 -noreset" bash -c "
         [ $screen = changing ] && $changer $((ticks * 3)) $mode & 
         sleep 1
         $tool detect --seconds $seconds --backend $backend --scale $scale --timing

@@ -3,6 +3,8 @@
 
 #include <QElapsedTimer>
 #include <QThread>
+
+#include <stdexcept>
 #include <gtest/gtest.h>
 
 // Xlib last: its macros (None, Bool, ...) clash with other headers.
@@ -19,6 +21,8 @@ public:
     TPainter()
     {
         D = XOpenDisplay(nullptr);
+        if (!D)
+            throw std::runtime_error("the test's X server does not answer");
         const int screen = DefaultScreen(D);
         W = DisplayWidth(D, screen);
         H = DisplayHeight(D, screen);
