@@ -143,7 +143,16 @@ TX11ScreenCapture::TX11ScreenCapture(TLog onLog, QString name)
 {
 }
 
-TX11ScreenCapture::~TX11ScreenCapture() { X->Disconnect(); }
+// The device is closed here for every back-end: the derived classes' parts are gone by now,
+// but all their resources live in X.
+TX11ScreenCapture::~TX11ScreenCapture()
+{
+    if (X->D && !X->Lost && X->DamageHandle)
+        XDamageDestroy(X->D, X->DamageHandle);
+    X->DamageHandle = 0;
+    X->DestroyShmImage();
+    X->Disconnect();
+}
 
 bool TX11ScreenCapture::Initialize()
 {
