@@ -22,6 +22,17 @@ int Fail(const QString& message)
     return 1;
 }
 
+std::optional<int> ParseArguments(QCommandLineParser& parser, const QStringList& arguments)
+{
+    if (!parser.parse(arguments))
+        return Fail(parser.errorText());
+    if (parser.isSet("help")) {
+        std::fputs(qPrintable(parser.helpText()), stdout);
+        return 0;
+    }
+    return std::nullopt;
+}
+
 int RunAnalyze(const QStringList& arguments)
 {
     QCommandLineParser parser;
@@ -31,12 +42,8 @@ int RunAnalyze(const QStringList& arguments)
     parser.addOption({"contrast", "Contrast amount, -100 to 100.", "AMOUNT", "0"});
     parser.addOption({{"o", "output"}, "The prepared picture (format by extension).", "OUT"});
     parser.addPositionalArgument("PHOTO", "The photo to prepare.");
-    if (!parser.parse(arguments))
-        return Fail(parser.errorText());
-    if (parser.isSet("help")) {
-        std::fputs(qPrintable(parser.helpText()), stdout);
-        return 0;
-    }
+    if (const auto done = ParseArguments(parser, arguments))
+        return *done;
     if (parser.positionalArguments().size() != 1)
         return Fail("analyze takes exactly one PHOTO");
     if (!parser.isSet("output"))

@@ -3,6 +3,10 @@
 // and returns the process exit code; errors go to stderr.
 #include <QStringList>
 
+#include <optional>
+
+class QCommandLineParser;
+
 namespace lumivex::tool {
 
 int RunReplay(const QStringList& arguments);
@@ -18,5 +22,9 @@ int RunTrial(const QStringList& arguments); // needs a QApplication
 
 // Prints "lumivex-tool: <message>" on stderr and returns 1.
 int Fail(const QString& message);
+
+// Parses a command's arguments; an exit code when the command is done already (a parse error
+// on stderr, or --help printed).
+std::optional<int> ParseArguments(QCommandLineParser& parser, const QStringList& arguments);
 
 } // namespace lumivex::tool

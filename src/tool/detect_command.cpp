@@ -26,12 +26,8 @@ int RunDetect(const QStringList& arguments)
     parser.addOption({"log", "Print the detector's log lines on stderr."});
     parser.addOption({"backend", "Use this capture back-end instead of the first that works.",
                       "XDamage|XShm|XGetImage"});
-    if (!parser.parse(arguments))
-        return Fail(parser.errorText());
-    if (parser.isSet("help")) {
-        std::fputs(qPrintable(parser.helpText()), stdout);
-        return 0;
-    }
+    if (const auto done = ParseArguments(parser, arguments))
+        return *done;
     bool ok = false;
     const double seconds = parser.value("seconds").toDouble(&ok);
     if (!ok || seconds <= 0)

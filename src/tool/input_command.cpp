@@ -20,12 +20,8 @@ int RunInput(const QStringList& arguments)
     parser.addHelpOption();
     parser.addOption({"seconds", "How long to listen (default 10).", "N", "10"});
     parser.addOption({"library", "The library to load (default: the one beside the program).", "FILE"});
-    if (!parser.parse(arguments))
-        return Fail(parser.errorText());
-    if (parser.isSet("help")) {
-        std::fputs(qPrintable(parser.helpText()), stdout);
-        return 0;
-    }
+    if (const auto done = ParseArguments(parser, arguments))
+        return *done;
     bool ok = false;
     const double seconds = parser.value("seconds").toDouble(&ok);
     if (!ok || seconds <= 0)

@@ -21,12 +21,8 @@ int RunPattern(const QStringList& arguments)
     parser.addOption({"background", "Sweep band background, as hexadecimal RGB (default 808080).", "RRGGBB"});
     parser.addOption({"frame", "Frame number, from 0.", "N", "0"});
     parser.addOption({{"o", "output"}, "The picture to write (format by extension).", "OUT"});
-    if (!parser.parse(arguments))
-        return Fail(parser.errorText());
-    if (parser.isSet("help")) {
-        std::fputs(qPrintable(parser.helpText()), stdout);
-        return 0;
-    }
+    if (const auto done = ParseArguments(parser, arguments))
+        return *done;
     const QStringList methods = {"relaxation", "matrix", "boundary", "sweep"};
     if (parser.positionalArguments().size() != 1 || !methods.contains(parser.positionalArguments().front()))
         return Fail("pattern takes one METHOD: relaxation, matrix, boundary or sweep");

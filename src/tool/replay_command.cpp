@@ -59,12 +59,8 @@ int RunReplay(const QStringList& arguments)
     parser.addOption({"dump-exposure", "Write the exposure map to FILE (little-endian int32, R G B planes).", "FILE"});
     parser.addOption({"dump-changes", "Write the change map to FILE (little-endian int32, R G B planes).", "FILE"});
     parser.addPositionalArgument("STEP", "An image file or the word 'relax'.", "STEP...");
-    if (!parser.parse(arguments))
-        return Fail(parser.errorText());
-    if (parser.isSet("help")) {
-        std::fputs(qPrintable(parser.helpText()), stdout);
-        return 0;
-    }
+    if (const auto done = ParseArguments(parser, arguments))
+        return *done;
     const QString scheme = parser.value("scheme");
     if (scheme != "dark" && scheme != "bright")
         return Fail("--scheme takes dark or bright, not '" + scheme + "'");

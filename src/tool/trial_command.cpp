@@ -35,12 +35,8 @@ int RunTrial(const QStringList& arguments)
     parser.addPositionalArgument("METHOD", "relaxation, matrix, boundary or sweep");
     parser.addOption({"scheme", "dark (default) or bright.", "dark|bright", "dark"});
     parser.addOption({"seconds", "Close after this many seconds (0: stay until Esc).", "N", "0"});
-    if (!parser.parse(arguments))
-        return Fail(parser.errorText());
-    if (parser.isSet("help")) {
-        std::fputs(qPrintable(parser.helpText()), stdout);
-        return 0;
-    }
+    if (const auto done = ParseArguments(parser, arguments))
+        return *done;
     const QStringList methods = {"relaxation", "matrix", "boundary", "sweep"};
     const int index = int(methods.indexOf(parser.positionalArguments().value(0)));
     if (parser.positionalArguments().size() != 1 || index < 0)
