@@ -36,7 +36,6 @@ TEndSessionWatcher::TEndSessionWatcher(QObject* parent) : QObject(parent)
             while (read(SignalPipe[0], buffer, sizeof buffer) > 0) {
             }
             End();
-            QCoreApplication::exit(0);
         });
         struct sigaction action {};
         action.sa_handler = OnSignal;
@@ -91,6 +90,8 @@ void TEndSessionWatcher::End()
     FEnded = true;
     if (OnEndSession)
         OnEndSession();
+    // Then the program ends cleanly, after the caller (a shutdown notice) has finished.
+    QMetaObject::invokeMethod(QCoreApplication::instance(), [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
 }
 
 } // namespace lumivex

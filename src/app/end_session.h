@@ -17,7 +17,7 @@ public:
     explicit TEndSessionWatcher(QObject* parent = nullptr);
     ~TEndSessionWatcher() override;
 
-    // Runs once, on the main thread, however the end is announced.
+    // Runs once, on the main thread, however the end is announced; the program then ends.
     std::function<void()> OnEndSession;
     bool Ended() const { return FEnded; }
 
