@@ -69,7 +69,7 @@ void TEndSessionWatcher::TakeDelayLock()
         logind.call(QStringLiteral("Inhibit"), QStringLiteral("shutdown"), QStringLiteral("Lumivex"),
                     QStringLiteral("Saving log file..."), QStringLiteral("delay"));
     if (fd.isValid() && fd.value().isValid())
-        FDelayLock = dup(fd.value().fileDescriptor());
+        FDelayLock = ::fcntl(fd.value().fileDescriptor(), F_DUPFD_CLOEXEC, 0);
 }
 
 void TEndSessionWatcher::PrepareForShutdown(bool starting)

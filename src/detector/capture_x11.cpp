@@ -1,13 +1,10 @@
 #include "detector/capture_x11.h"
 
-#include <QElapsedTimer>
-
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
 #include <X11/extensions/Xdamage.h>
 #include <X11/extensions/Xrandr.h>
-#include <poll.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
 
@@ -396,29 +393,19 @@ bool TXDamageCapture::Capture(TPixelBuffer32& target, const QRect& rect)
         return false;
     }
     if (!FMustGrab) {
-        // Wait for damage; nothing within the acquire time means no new frame. The wait is one
-        // poll that ends at the first event, since every wake-up costs CPU on a static screen.
-        QElapsedTimer waited;
-        waited.start();
+        // Damage accumulates between ticks, so whether anything changed is known at once.
         PumpEvents();
-        for (qint64 left = AcquireMilliseconds; !FDamaged && !X->Lost && left > 0;
-             left = AcquireMilliseconds - waited.elapsed()) {
-            pollfd fd{ConnectionNumber(X->D), POLLIN, 0};
-            if (poll(&fd, 1, int(left)) != 0) // events to read (or an error to notice)
-                PumpEvents();
-        }
         if (!FDamaged) {
             FNoNewFrame = !X->Lost;
             FResetNeeded = FResetNeeded || X->Lost;
             return false;
         }
     }
-    // Take the damage and drop the notices already on their way before grabbing: what they
-    // report is in this grab. Changes made after it are reported again for the next tick.
-    XDamageSubtract(X->D, X->DamageHandle, None, None);
-    XSync(X->D, False);
-    PumpEvents();
+    // The flag is cleared before the damage is taken: with XDamageReportNonEmpty only the first
+    // drawing after the subtract sends a notice, and that notice must not be lost. Notices that
+    // were already on their way only cause one grab too many, which is harmless.
     FDamaged = false;
+    XDamageSubtract(X->D, X->DamageHandle, None, None);
     const bool ok = Grab(target, clip);
     FMustGrab = !ok;
     return ok;
@@ -428,8 +415,7 @@ bool TXDamageCapture::Capture(TPixelBuffer32& target, const QRect& rect)
 
 std::unique_ptr<TScreenCapture> CreateScreenCapture(const TScreenCapture::TLog& onLog)
 {
-    using TMaker = std::unique_ptr<TScreenCapture> (*)(const TScreenCapture::TLog&);
-    const TMaker makers[] = {
+    const std::vector<TScreenCaptureMaker> makers = {
         [](const TScreenCapture::TLog& log) -> std::unique_ptr<TScreenCapture> {
             return std::make_unique<TXDamageCapture>(log);
         },
@@ -440,15 +426,7 @@ std::unique_ptr<TScreenCapture> CreateScreenCapture(const TScreenCapture::TLog& 
             return std::make_unique<TXGetImageCapture>(log);
         },
     };
-    for (TMaker make : makers) {
-        try {
-            std::unique_ptr<TScreenCapture> capture = make(onLog);
-            capture->Open();
-            return capture;
-        } catch (const ECaptureError&) {
-        }
-    }
-    return nullptr;
+    return CreateFirstScreenCapture(onLog, makers);
 }
 
 } // namespace lumivex

@@ -56,10 +56,9 @@ protected:
 class TXDamageCapture : public TXShmCapture {
 public:
     explicit TXDamageCapture(TLog onLog);
+    // Grabs only when something was drawn on the monitor since the last grab; otherwise reports
+    // NoNewFrame at once, without waiting.
     bool Capture(TPixelBuffer32& target, const QRect& rect) override;
-
-    // How long a capture waits for damage (tests shorten it).
-    int AcquireMilliseconds = 1000;
 
 protected:
     bool Initialize() override;

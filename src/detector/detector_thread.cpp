@@ -69,6 +69,8 @@ void TPersistenceDetectorThread::Execute()
         while (PausePoint() && !QCoreApplication::closingDown()) {
             if (!SleepFor(FPlatform.TickMilliseconds))
                 break;
+            if (PauseRequested()) // a pause that woke the wait: no tick after it
+                continue;
             TTickReport report;
             Tick(report);
             if (OnTick)
@@ -218,12 +220,15 @@ void TPersistenceDetectorThread::ServeRequests()
         if (!(isExposure ? exposure : change))
             continue;
         OnMain([this, isExposure] {
-            std::lock_guard lock(FLock);
             TPersistenceMap map;
-            if (isExposure)
-                FModel->ExposureMap(map);
-            else
-                FModel->ChangeMap(map);
+            {
+                // Released before the handler runs: it may ask for another map.
+                std::lock_guard lock(FLock);
+                if (isExposure)
+                    FModel->ExposureMap(map);
+                else
+                    FModel->ChangeMap(map);
+            }
             const auto& handler = isExposure ? Events.ExposureMap : Events.ChangeMap;
             if (handler)
                 handler(map);

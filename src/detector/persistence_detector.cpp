@@ -112,6 +112,8 @@ void TPersistenceDetector::Pause()
 {
     if (FThread && !FThread->PauseRequested()) {
         FThread->Pause();
+        // A tick in progress finishes and reports first; none runs after OnPaused.
+        FThread->WaitUntilPaused();
         if (OnPaused)
             OnPaused();
     }

@@ -111,4 +111,25 @@ void TScreenCapture::CopySurface(const std::uint8_t* bits, std::size_t pitch, co
     ++FFramesTotal;
 }
 
+std::unique_ptr<TScreenCapture> CreateFirstScreenCapture(const TScreenCapture::TLog& onLog,
+                                                         const std::vector<TScreenCaptureMaker>& makers)
+{
+    for (const TScreenCaptureMaker& make : makers) {
+        try {
+            std::unique_ptr<TScreenCapture> capture = make(onLog);
+            capture->Open();
+            return capture;
+        } catch (const ECaptureError&) {
+            // already logged by the back-end
+        } catch (const std::exception& e) {
+            if (onLog)
+                onLog(QStringLiteral("Failed to create screen capture: %1").arg(QString::fromLocal8Bit(e.what())));
+        } catch (...) {
+            if (onLog)
+                onLog(QStringLiteral("Failed to create screen capture."));
+        }
+    }
+    return nullptr;
+}
+
 } // namespace lumivex

@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace lumivex {
 
@@ -85,7 +86,13 @@ private:
     std::int64_t FFramesTotal = 0;
 };
 
+using TScreenCaptureMaker = std::function<std::unique_ptr<TScreenCapture>(const TScreenCapture::TLog&)>;
+
 // The first back-end that can be made, in order of preference; null when none can.
 std::unique_ptr<TScreenCapture> CreateScreenCapture(const TScreenCapture::TLog& onLog);
+// The first of makers whose back-end is made and opened without an exception (of any kind:
+// a failed allocation must not stop the choice either); Open itself may fail.
+std::unique_ptr<TScreenCapture> CreateFirstScreenCapture(const TScreenCapture::TLog& onLog,
+                                                         const std::vector<TScreenCaptureMaker>& makers);
 
 } // namespace lumivex

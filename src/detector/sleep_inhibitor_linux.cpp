@@ -9,6 +9,7 @@
 
 #include <X11/Xlib.h>
 #include <X11/extensions/scrnsaver.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace lumivex {
@@ -61,7 +62,7 @@ void TSleepInhibitor::Inhibit(const QString& reason)
             logind.call(QStringLiteral("Inhibit"), QStringLiteral("idle"), QString::fromLatin1(AppName), reason,
                         QStringLiteral("block"));
         if (fd.isValid() && fd.value().isValid())
-            S->LogindFd = ::dup(fd.value().fileDescriptor());
+            S->LogindFd = ::fcntl(fd.value().fileDescriptor(), F_DUPFD_CLOEXEC, 0);
     }
 }
 

@@ -5,7 +5,9 @@
 #include <QThread>
 
 #include <chrono>
+#include <algorithm>
 #include <deque>
+#include <vector>
 
 namespace lumivex {
 
@@ -17,9 +19,18 @@ const std::thread::id MainThreadId = std::this_thread::get_id();
 // Lives on the waiting worker's stack: the worker does not return before it is done.
 struct TSyncCall {
     const std::function<void()>& Call;
+    std::thread::id Caller;
     std::exception_ptr Error;
     bool Done = false;
 };
+
+// The workers whose synchronous calls the main thread is running right now (nested calls
+// are possible: a call may serve others while it waits). Touched by the main thread only.
+std::vector<std::thread::id>& CallersBeingServed()
+{
+    static std::vector<std::thread::id> callers;
+    return callers;
+}
 
 // One queue of pending synchronous calls for the whole process, and one condition that
 // wakes the main thread both for a new call and for a thread that has finished.
@@ -123,8 +134,39 @@ void TThread::WaitFor()
 
 void TThread::Pause()
 {
-    std::lock_guard lock(FLock);
-    FPaused = true;
+    {
+        std::lock_guard lock(FLock);
+        FPaused = true;
+    }
+    FWake.notify_all();
+}
+
+void TThread::WaitUntilPaused()
+{
+    std::thread::id worker;
+    {
+        std::lock_guard lock(FLock);
+        if (!FStarted || !FThread.joinable())
+            return;
+        worker = FThread.get_id();
+    }
+    if (!IsMainThread())
+        return;
+    const auto& serving = CallersBeingServed();
+    if (std::find(serving.begin(), serving.end(), worker) != serving.end())
+        return;
+    auto parked = [this] {
+        std::lock_guard lock(FLock);
+        return FParked || FFinished || !FPaused;
+    };
+    TSyncQueue& q = Queue();
+    for (;;) {
+        CheckSynchronize();
+        std::unique_lock lock(q.Lock);
+        if (parked())
+            break;
+        q.MainWake.wait_for(lock, std::chrono::milliseconds(5), [&] { return !q.Pending.empty(); });
+    }
 }
 
 void TThread::Resume()
@@ -145,14 +187,16 @@ bool TThread::PauseRequested() const
 bool TThread::PausePoint()
 {
     std::unique_lock lock(FLock);
+    FParked = true;
     FWake.wait(lock, [this] { return !FPaused || FTerminated; });
+    FParked = false;
     return !FTerminated;
 }
 
 bool TThread::SleepFor(int milliseconds)
 {
     std::unique_lock lock(FLock);
-    FWake.wait_for(lock, std::chrono::milliseconds(milliseconds), [this] { return FTerminated; });
+    FWake.wait_for(lock, std::chrono::milliseconds(milliseconds), [this] { return FTerminated || FPaused; });
     return !FTerminated;
 }
 
@@ -175,7 +219,7 @@ void TThread::Synchronize(const std::function<void()>& call)
         call();
         return;
     }
-    TSyncCall item{call, nullptr, false};
+    TSyncCall item{call, std::this_thread::get_id(), nullptr, false};
     TSyncQueue& q = Queue();
     {
         std::lock_guard lock(q.Lock);
@@ -205,11 +249,13 @@ bool TThread::CheckSynchronize()
             item = q.Pending.front();
             q.Pending.pop_front();
         }
+        CallersBeingServed().push_back(item->Caller);
         try {
             item->Call();
         } catch (...) {
             item->Error = std::current_exception();
         }
+        CallersBeingServed().pop_back();
         {
             std::lock_guard lock(q.Lock);
             item->Done = true;

@@ -28,7 +28,12 @@ public:
     void WaitFor();
 
     // Cooperative pause: the worker stops at its next PausePoint until Resume or Terminate.
+    // A worker sleeping in SleepFor wakes at once.
     void Pause();
+    // On the main thread: waits, serving synchronous calls, until the worker has stopped at a
+    // PausePoint (or ended). Returns at once when called from inside one of this worker's own
+    // synchronous calls, where waiting could never end.
+    void WaitUntilPaused();
     void Resume();
     bool PauseRequested() const;
 
@@ -46,7 +51,7 @@ protected:
     virtual void Execute() = 0;
     // Blocks while a pause is requested; returns false once the thread is terminated.
     bool PausePoint();
-    // Sleeps up to milliseconds, waking early on Terminate; returns !Terminated().
+    // Sleeps up to milliseconds, waking early on Terminate or Pause; returns !Terminated().
     bool SleepFor(int milliseconds);
 
 private:
@@ -59,6 +64,7 @@ private:
     bool FFinished = false;
     bool FTerminated = false;
     bool FPaused = false;
+    bool FParked = false; // the worker waits in PausePoint
     std::exception_ptr FFatal;
 };
 

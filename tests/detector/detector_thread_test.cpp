@@ -201,10 +201,9 @@ TEST_F(Detector, ChangingAPropertyStopsAndPauseHoldsTheTicks)
     EXPECT_TRUE(D.Active());
     D.Pause();
     EXPECT_EQ(Paused, 1);
-    ServeUntil([] { return false; }, 50);
     const std::size_t held = Ticks.size();
     ServeUntil([] { return false; }, 50);
-    EXPECT_LE(Ticks.size(), held + 1);
+    EXPECT_EQ(Ticks.size(), held);
     D.Resume();
     EXPECT_EQ(Resumed, 1);
     ASSERT_TRUE(WaitTicks(held + 3));
@@ -212,6 +211,56 @@ TEST_F(Detector, ChangingAPropertyStopsAndPauseHoldsTheTicks)
     EXPECT_FALSE(D.Running());
     EXPECT_FALSE(D.Active());
     EXPECT_EQ(Stopped, 1);
+}
+
+// The persistence test pauses the detector and then covers the screen: a tick after OnPaused
+// would sample the test pattern as the user's picture. Paused at every point of the loop.
+TEST_F(Detector, NoTickRunsAfterOnPaused)
+{
+    Run({Frame(4, 2, 1), Frame(4, 2, 2)});
+    std::size_t ticksAtPause = 0;
+    D.OnPaused = [&] { ticksAtPause = Ticks.size(); };
+    for (int round = 0; round < 40; ++round) {
+        const std::size_t before = Ticks.size();
+        ASSERT_TRUE(WaitTicks(before + 1 + std::size_t(round % 3)));
+        D.Pause();
+        EXPECT_EQ(Ticks.size(), ticksAtPause);
+        ServeUntil([] { return false; }, 8);
+        ASSERT_EQ(Ticks.size(), ticksAtPause) << "round " << round;
+        D.Resume();
+    }
+}
+
+TEST_F(Detector, APauseWakesALongWait)
+{
+    Run({Frame(4, 2, 1)});
+    ASSERT_TRUE(WaitTicks(2));
+    D.Platform.TickMilliseconds = 100000; // the next thread sleeps "forever" between ticks
+    Ticks.clear();
+    D.Start();
+    QElapsedTimer timer;
+    timer.start();
+    D.Pause();
+    EXPECT_LT(timer.elapsed(), 2000) << "Pause must not wait out the tick interval";
+    EXPECT_TRUE(Ticks.empty());
+    D.Stop();
+}
+
+// A map handler that asks for the next map (or opens a box whose chart asks for one) must not
+// deadlock: the map is built under the lock, the handler runs after it is released.
+TEST_F(Detector, AMapHandlerMayRequestAnotherMap)
+{
+    Run({Frame(4, 2, 7)});
+    int exposure = 0, change = 0;
+    D.OnExposureMap = [&](const TPersistenceMap&) {
+        ++exposure;
+        D.RequestChangeMap();
+        D.RequestExposureMap();
+    };
+    D.OnChangeMap = [&](const TPersistenceMap&) { ++change; };
+    D.RequestExposureMap();
+    ASSERT_TRUE(ServeUntil([&] { return exposure >= 3 && change >= 2; }, 5000));
+    D.Stop();
 }
 
 } // namespace

@@ -4,7 +4,10 @@
 #include <QElapsedTimer>
 #include <QThread>
 
+#include <atomic>
+#include <chrono>
 #include <stdexcept>
+#include <thread>
 #include <gtest/gtest.h>
 
 // Xlib last: its macros (None, Bool, ...) clash with other headers.
@@ -124,35 +127,76 @@ INSTANTIATE_TEST_SUITE_P(
                       TBackend{"XGetImage", [](auto log) { return std::make_unique<TXGetImageCapture>(log); }}),
     [](const auto& p) { return std::string(p.param.Name); });
 
-TEST(XDamageCapture, AStaticScreenIsNoNewFrameUntilSomethingChanges)
+TEST(XDamageCapture, AStaticScreenIsNoNewFrameAtOnceUntilSomethingChanges)
 {
     TPainter painter;
     if (painter.Depth() != 24)
         GTEST_SKIP() << "needs a 24-bit display";
     QStringList log;
     TXDamageCapture capture([&](const QString& l) { log << l; });
-    capture.AcquireMilliseconds = 300;
     TPixelBuffer32 frame;
     ASSERT_TRUE(capture.CaptureScreen(frame)) << "the first capture always grabs";
+    // A notice of the painter's own drawing may still be on its way: one more grab is allowed.
+    capture.CaptureScreen(frame);
     QElapsedTimer timer;
     timer.start();
     EXPECT_FALSE(capture.CaptureScreen(frame));
     EXPECT_TRUE(capture.NoNewFrame());
     EXPECT_FALSE(capture.NeedsReset());
-    EXPECT_GE(timer.elapsed(), 250);
+    EXPECT_LT(timer.elapsed(), 100) << "decided without waiting for damage";
     EXPECT_TRUE(log.isEmpty()) << log.join('\n').toStdString();
 
     painter.Fill(3, 4, 2, 2, 0xFF0000);
     ASSERT_TRUE(capture.CaptureScreen(frame));
     EXPECT_FALSE(capture.NoNewFrame());
     EXPECT_EQ(PixelAt(frame, 4, 5), 0xFF0000u);
+    capture.CaptureScreen(frame);
     EXPECT_FALSE(capture.CaptureScreen(frame)) << "the damage was taken";
 
-    // After a reset the screen is grabbed again at once.
+    // After a reset the screen is grabbed again.
     capture.Reset();
-    timer.restart();
     EXPECT_TRUE(capture.CaptureScreen(frame));
-    EXPECT_LT(timer.elapsed(), 250);
+}
+
+// A small area redrawn every millisecond by another client: every capture must see new damage.
+// Drawing that lands between taking the damage and reading the notices must not silence the
+// damage for good.
+TEST(XDamageCapture, AScreenThatKeepsChangingIsGrabbedOnEveryTick)
+{
+    TPainter painter;
+    if (painter.Depth() != 24)
+        GTEST_SKIP() << "needs a 24-bit display";
+    std::atomic<bool> stop{false};
+    std::thread drawer([&] {
+        Display* d = XOpenDisplay(nullptr);
+        GC gc = XCreateGC(d, painter.Win, 0, nullptr);
+        for (unsigned long colour = 0; !stop; ++colour) {
+            XSetForeground(d, gc, colour & 0xFFFFFF);
+            XFillRectangle(d, painter.Win, gc, 200, 200, 8, 8);
+            XFlush(d);
+            std::this_thread::sleep_for(std::chrono::microseconds(700));
+        }
+        XFreeGC(d, gc);
+        XCloseDisplay(d);
+    });
+    TXDamageCapture capture({});
+    TPixelBuffer32 frame;
+    int stale = 0, longestStaleRun = 0, run = 0;
+    constexpr int ticks = 300;
+    for (int i = 0; i < ticks; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(8));
+        if (capture.CaptureScreen(frame)) {
+            run = 0;
+        } else {
+            EXPECT_TRUE(capture.NoNewFrame());
+            ++stale;
+            longestStaleRun = std::max(longestStaleRun, ++run);
+        }
+    }
+    stop = true;
+    drawer.join();
+    EXPECT_LE(stale, ticks / 20) << "a tick without damage is rare while the screen changes";
+    EXPECT_LE(longestStaleRun, 5) << "the damage must never go silent";
 }
 
 TEST(CreateScreenCapture, PrefersXDamage)

@@ -38,7 +38,6 @@ TEST(DetectorOnX11, SeesChangesRepeatsAStaticScreenAndRelaxesUnderTheSignal)
     detector.Platform.TickMilliseconds = 20;
     detector.Platform.MakeCapture = [](const TScreenCapture::TLog& log) -> std::unique_ptr<TScreenCapture> {
         auto capture = std::make_unique<TXDamageCapture>(log);
-        capture->AcquireMilliseconds = 150;
         capture->Open();
         return capture;
     };
@@ -81,6 +80,60 @@ TEST(DetectorOnX11, SeesChangesRepeatsAStaticScreenAndRelaxesUnderTheSignal)
 
     detector.Stop();
     XFreeGC(d, gc);
+    XDestroyWindow(d, win);
+    XCloseDisplay(d);
+    qunsetenv("XDG_RUNTIME_DIR");
+}
+
+// The model counts a tick as a second, so a static screen, the very case that builds up
+// persistence, must still tick once a second, and every tick adds a second of exposure.
+TEST(DetectorOnX11, AStaticScreenTicksOnceASecond)
+{
+    QTemporaryDir runtime;
+    qputenv("XDG_RUNTIME_DIR", runtime.path().toUtf8());
+    Display* d = XOpenDisplay(nullptr);
+    ASSERT_NE(d, nullptr);
+    const int screen = DefaultScreen(d);
+    XSetWindowAttributes a{};
+    a.override_redirect = True;
+    a.background_pixel = 0xFFFFFF; // every sub-pixel driven fully
+    const Window win = XCreateWindow(d, DefaultRootWindow(d), 0, 0, unsigned(DisplayWidth(d, screen)),
+                                     unsigned(DisplayHeight(d, screen)), 0, CopyFromParent, InputOutput,
+                                     CopyFromParent, CWOverrideRedirect | CWBackPixel, &a);
+    XMapRaised(d, win);
+    XSync(d, False);
+
+    TPersistenceDetector detector;
+    detector.SetScale(dsQuarter);
+    struct TMapSeen {
+        qint64 At;
+        std::int32_t Max;
+        std::size_t Ticks;
+    };
+    std::vector<TMapSeen> maps;
+    std::size_t ticks = 0;
+    QElapsedTimer clock;
+    clock.start();
+    detector.OnTick = [&](const TTickReport& r) {
+        EXPECT_EQ(r.Kind, TTickReport::Activity);
+        ++ticks;
+    };
+    detector.OnExposureMap = [&](const TPersistenceMap& m) { maps.push_back({clock.elapsed(), m.R.Max, ticks}); };
+    detector.Start();
+    ASSERT_TRUE(ServeUntil([&] { return ticks >= 2; }, 5000));
+    detector.RequestExposureMap();
+    ASSERT_TRUE(ServeUntil([&] { return maps.size() == 1; }, 5000));
+    ServeUntil([] { return false; }, 20000 - 100);
+    detector.RequestExposureMap();
+    ASSERT_TRUE(ServeUntil([&] { return maps.size() == 2; }, 5000));
+    detector.Stop();
+
+    const double seconds = double(maps[1].At - maps[0].At) / 1000.0;
+    const std::size_t counted = maps[1].Ticks - maps[0].Ticks;
+    EXPECT_NEAR(double(counted), seconds, 1.0) << "ticks over " << seconds << " s";
+    EXPECT_GE(counted, 19u);
+    EXPECT_EQ(maps[1].Max - maps[0].Max, std::int32_t(255 * counted)) << "a second of full level per tick";
+
     XDestroyWindow(d, win);
     XCloseDisplay(d);
     qunsetenv("XDG_RUNTIME_DIR");
