@@ -20,6 +20,18 @@ struct TRecord {
     std::int32_t Message, WParam, LParam;
 };
 
+// Xlib's default I/O error handler exit()s before a connection's exit handler is asked. One
+// process-wide handler lets the watcher's connection fail quietly and passes the others on.
+std::atomic<Display*> WatchedDisplay{nullptr};
+XIOErrorHandler PreviousIOHandler = nullptr;
+
+int OnIOError(Display* display)
+{
+    if (display == WatchedDisplay.load())
+        return 0; // the connection's exit handler notes the loss
+    return PreviousIOHandler ? PreviousIOHandler(display) : 0;
+}
+
 class TWatcher {
 public:
     bool Set(bool keyboard, int fd, unsigned message)
@@ -60,9 +72,18 @@ private:
         Display* display = XOpenDisplay(nullptr);
         if (!display)
             return false;
-        int opcode = 0, event = 0, error = 0, major = 2, minor = 0;
+        // Without this, a lost X server would exit() the whole program from the watcher.
+        static std::once_flag once;
+        std::call_once(once, [] { PreviousIOHandler = XSetIOErrorHandler(OnIOError); });
+        FLost = false;
+        WatchedDisplay = display;
+        XSetIOErrorExitHandler(display, OnConnectionLost, &FLost);
+        // 2.2 delivers raw events while another client holds a grab (games, remote-desktop
+        // viewers, open menus); the server answers with the highest version it has, so a 2.0
+        // server still works, without that.
+        int opcode = 0, event = 0, error = 0, major = 2, minor = 2;
         if (!XQueryExtension(display, "XInputExtension", &opcode, &event, &error) ||
-            XIQueryVersion(display, &major, &minor) != Success) {
+            XIQueryVersion(display, &major, &minor) != Success || major < 2) {
             XCloseDisplay(display);
             return false;
         }
@@ -93,9 +114,14 @@ private:
         FThread.join();
         close(FWake[0]);
         close(FWake[1]);
-        XCloseDisplay(FDisplay);
+        // A lost connection's memory is left alone: Xlib may still refer to it.
+        if (!FLost)
+            XCloseDisplay(FDisplay);
+        WatchedDisplay = nullptr;
         FDisplay = nullptr;
     }
+
+    static void OnConnectionLost(Display*, void* lost) { static_cast<std::atomic<bool>*>(lost)->store(true); }
 
     // Writes a record unless the pipe is full; false when it did not fit.
     static bool Post(int fd, TRecord record)
@@ -112,7 +138,7 @@ private:
             pollfd fds[2] = {{ConnectionNumber(FDisplay), POLLIN, 0}, {FWake[0], POLLIN, 0}};
             // A coalesced motion is retried soon; otherwise wait for input.
             poll(fds, 2, motionPending ? 50 : -1);
-            if (fds[1].revents)
+            if (fds[1].revents || FLost)
                 return;
             int keyboardFd, mouseFd;
             unsigned keyboardMessage, mouseMessage;
@@ -123,7 +149,7 @@ private:
                 keyboardMessage = FKeyboardMessage;
                 mouseMessage = FMouseMessage;
             }
-            while (XPending(FDisplay) > 0) {
+            while (!FLost && XPending(FDisplay) > 0) {
                 XEvent event;
                 XNextEvent(FDisplay, &event);
                 if (event.xcookie.type != GenericEvent || event.xcookie.extension != FOpcode)
@@ -136,6 +162,8 @@ private:
                 default: break;
                 }
             }
+            if (FLost) // the X server went away: no more input to watch
+                return;
             if (motionPending && mouseFd >= 0) {
                 // One record for all motion read so far, with where the pointer is now.
                 Window root, child;
@@ -152,6 +180,7 @@ private:
     std::mutex FLock;
     std::thread FThread;
     Display* FDisplay = nullptr;
+    std::atomic<bool> FLost{false};
     int FOpcode = 0;
     int FWake[2] = {-1, -1};
     int FKeyboardFd = -1, FMouseFd = -1;

@@ -38,12 +38,26 @@ int OnXError(Display* display, XErrorEvent* event)
 // Called instead of exit() when the connection is lost: the capture then needs a reset.
 void OnConnectionLost(Display*, void* lost) { static_cast<std::atomic<bool>*>(lost)->store(true); }
 
+// Xlib's default I/O error handler exit()s before the connection's exit handler is asked.
+XIOErrorHandler PreviousIOHandler = nullptr;
+
+int OnXIOError(Display* display)
+{
+    {
+        std::lock_guard lock(DisplaysLock);
+        if (CaptureDisplays.count(display) != 0)
+            return 0;
+    }
+    return PreviousIOHandler ? PreviousIOHandler(display) : 0;
+}
+
 void InstallHandlers()
 {
     static std::once_flag once;
     std::call_once(once, [] {
         XInitThreads();
         PreviousHandler = XSetErrorHandler(OnXError);
+        PreviousIOHandler = XSetIOErrorHandler(OnXIOError);
     });
 }
 

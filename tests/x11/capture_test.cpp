@@ -10,6 +10,8 @@
 #include <thread>
 #include <gtest/gtest.h>
 
+#include "x11/private_x_server.h"
+
 // Xlib last: its macros (None, Bool, ...) clash with other headers.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -227,6 +229,32 @@ TEST(CaptureDepth, ANonTrueColor32DisplayIsNotCompatible)
     EXPECT_FALSE(capture.Open());
     EXPECT_FALSE(capture.Opened());
     EXPECT_TRUE(log.contains("XShm: Device is not compatible with capture. Frames: 0/0")) << log.join('\n').toStdString();
+}
+
+// The X server going away (a remote display drops, the session ends) fails the capture, which
+// then asks for a reset; it must never end the program.
+TEST(CaptureDeathTest, ALostXServerFailsTheCaptureWithoutEndingTheProgram)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            lumivex::testing::TPrivateXServer server;
+            if (server.Display.isEmpty())
+                _exit(3);
+            qputenv("DISPLAY", server.Display);
+            auto capture = CreateScreenCapture({});
+            TPixelBuffer32 frame;
+            if (!capture || !capture->CaptureScreen(frame))
+                _exit(4);
+            server.Kill();
+            if (capture->CaptureScreen(frame) || capture->CaptureScreen(frame))
+                _exit(5);
+            if (!capture->NeedsReset())
+                _exit(6);
+            capture.reset();
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 } // namespace

@@ -7,8 +7,12 @@
 #include <QProcess>
 #include <gtest/gtest.h>
 
-#include "test_wait.h"
+#include <algorithm>
 
+#include "test_wait.h"
+#include "x11/private_x_server.h"
+
+#include <X11/Xlib.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -100,6 +104,75 @@ TEST(InputHooks, AFullPipeNeverBlocksTheLibrary)
     EXPECT_EQ(total % 4096, 0);
     close(fds[0]);
     close(fds[1]);
+}
+
+// Full-screen games, remote-desktop viewers and open menus grab the keyboard and the pointer:
+// the user is still at the computer, and their input must still count.
+TEST(InputHooks, InputArrivesWhileAnotherClientHoldsAGrab)
+{
+    Display* d = XOpenDisplay(nullptr);
+    ASSERT_NE(d, nullptr);
+    XSetWindowAttributes a{};
+    a.override_redirect = True;
+    const Window win = XCreateWindow(d, DefaultRootWindow(d), 0, 0, 300, 300, 0, CopyFromParent, InputOutput,
+                                     CopyFromParent, CWOverrideRedirect, &a);
+    XMapRaised(d, win);
+    XSync(d, False);
+    ASSERT_EQ(XGrabKeyboard(d, win, False, GrabModeAsync, GrabModeAsync, CurrentTime), GrabSuccess);
+    ASSERT_EQ(XGrabPointer(d, win, False, ButtonPressMask | PointerMotionMask, GrabModeAsync, GrabModeAsync, None,
+                           None, CurrentTime),
+              GrabSuccess);
+    XSync(d, False);
+
+    TInputHookLibrary library;
+    ASSERT_TRUE(library.Load(KBDMOUSE_PATH));
+    TInputMessagePipe pipe;
+    std::vector<unsigned> got;
+    pipe.OnMessage = [&](unsigned m, std::intptr_t, std::intptr_t) { got.push_back(m); };
+    ASSERT_TRUE(library.SetKeyboardHook(pipe.WriteEnd(), WM_INPUT_KEYBOARD));
+    ASSERT_TRUE(library.SetMouseHook(pipe.WriteEnd(), WM_INPUT_MOUSE));
+    const struct {
+        QStringList Action;
+        unsigned Expected;
+    } actions[] = {{{"key", "x"}, 1124u}, {{"click", "1"}, 1125u}, {{"mousemove_relative", "7", "9"}, 1127u}};
+    for (const auto& action : actions) {
+        got.clear();
+        XDo(action.Action);
+        EXPECT_TRUE(ProcessEventsUntil([&] {
+            return std::find(got.begin(), got.end(), action.Expected) != got.end();
+        }, 3000)) << action.Action.join(' ').toStdString();
+    }
+    library.RemoveKeyboardHook();
+    library.RemoveMouseHook();
+    XUngrabPointer(d, CurrentTime);
+    XUngrabKeyboard(d, CurrentTime);
+    XDestroyWindow(d, win);
+    XCloseDisplay(d);
+}
+
+// The server going away (the session ends, a remote display drops) must not take the program
+// with it: the watcher ends quietly and the program carries on without input events.
+TEST(InputHooksDeathTest, ALostXServerDoesNotEndTheProgram)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            lumivex::testing::TPrivateXServer server;
+            if (server.Display.isEmpty())
+                _exit(3);
+            qputenv("DISPLAY", server.Display);
+            TInputHookLibrary library;
+            TInputMessagePipe pipe;
+            if (!library.Load(KBDMOUSE_PATH) || !library.SetKeyboardHook(pipe.WriteEnd(), WM_INPUT_KEYBOARD) ||
+                !library.SetMouseHook(pipe.WriteEnd(), WM_INPUT_MOUSE))
+                _exit(4);
+            server.Kill();
+            ProcessEventsUntil([] { return false; }, 500);
+            library.RemoveKeyboardHook();
+            library.RemoveMouseHook();
+            std::exit(0); // static destructors run, as at the program's end
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 } // namespace

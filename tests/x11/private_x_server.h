@@ -1,0 +1,38 @@
+#pragma once
+// An Xvfb of the test's own, on a display number the server picks itself, that the test may
+// stop (to see what a lost connection does).
+#include <QElapsedTimer>
+#include <QProcess>
+
+namespace lumivex::testing {
+
+class TPrivateXServer {
+public:
+    TPrivateXServer()
+    {
+        FProcess.start("Xvfb", {"-displayfd", "1", "-screen", "0", "320x240x24", "-nolisten", "tcp"});
+        if (!FProcess.waitForStarted(5000))
+            return;
+        QByteArray out;
+        QElapsedTimer timer;
+        timer.start();
+        while (!out.contains('\n') && timer.elapsed() < 10000) {
+            FProcess.waitForReadyRead(100);
+            out += FProcess.readAllStandardOutput();
+        }
+        if (out.contains('\n'))
+            Display = ":" + out.trimmed();
+    }
+    ~TPrivateXServer() { Kill(); }
+    void Kill()
+    {
+        FProcess.kill();
+        FProcess.waitForFinished(5000);
+    }
+    QByteArray Display;
+
+private:
+    QProcess FProcess;
+};
+
+} // namespace lumivex::testing
