@@ -10,11 +10,13 @@
 #include <thread>
 #include <gtest/gtest.h>
 
+#include "test_wait.h"
 #include "x11/private_x_server.h"
 
 // Xlib last: its macros (None, Bool, ...) clash with other headers.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/Xrandr.h>
 
 using namespace lumivex;
 
@@ -255,6 +257,86 @@ TEST(CaptureDeathTest, ALostXServerFailsTheCaptureWithoutEndingTheProgram)
             std::exit(0);
         },
         ::testing::ExitedWithCode(0), "");
+}
+
+// A primary monitor that does not start at the origin, then a smaller screen: each change asks
+// for a reset, and after it the capture reads the primary monitor's own pixels.
+TEST_P(Capture, FollowsMonitorLayoutAndResolutionChanges)
+{
+    TPainter painter;
+    if (painter.Depth() != 24)
+        GTEST_SKIP() << "needs a 24-bit display";
+    int event = 0, error = 0, major = 0, minor = 0;
+    if (!XRRQueryExtension(painter.D, &event, &error) || !XRRQueryVersion(painter.D, &major, &minor) ||
+        (major == 1 && minor < 5))
+        GTEST_SKIP() << "needs RandR 1.5";
+    const Window root = DefaultRootWindow(painter.D);
+    painter.Fill(0, 0, painter.W, painter.H, 0x000000);
+    painter.Fill(400, 300, 1, 1, 0x00FF00);
+    painter.Fill(1199, 749, 1, 1, 0x0000FF);
+    auto capture = Make();
+    ASSERT_TRUE(capture->Open());
+    TPixelBuffer32 frame;
+    ASSERT_TRUE(capture->CaptureScreen(frame));
+    EXPECT_FALSE(capture->NeedsReset());
+
+    XRRMonitorInfo monitor{};
+    monitor.name = XInternAtom(painter.D, "LUMIVEX-TEST", False);
+    monitor.primary = True;
+    monitor.x = 400;
+    monitor.y = 300;
+    monitor.width = 800;
+    monitor.height = 450;
+    monitor.mwidth = 200;
+    monitor.mheight = 110;
+    XRRSetMonitor(painter.D, root, &monitor);
+    XSync(painter.D, False);
+    // Xvfb has one output with one mode: a smaller screen needs its CRTC switched off first.
+    XRRScreenResources* resources = XRRGetScreenResources(painter.D, root);
+    ASSERT_TRUE(resources && resources->ncrtc > 0 && resources->noutput > 0 && resources->nmode > 0);
+    struct TCleanup {
+        Display* D;
+        Window Root;
+        Atom Name;
+        int W, H;
+        XRRScreenResources* Resources;
+        bool MonitorSet = true;
+        ~TCleanup()
+        {
+            if (MonitorSet)
+                XRRDeleteMonitor(D, Root, Name);
+            XRRSetScreenSize(D, Root, W, H, DisplayWidthMM(D, 0), DisplayHeightMM(D, 0));
+            XRRSetCrtcConfig(D, Resources, Resources->crtcs[0], CurrentTime, 0, 0, Resources->modes[0].id, RR_Rotate_0,
+                             Resources->outputs, 1);
+            XRRFreeScreenResources(Resources);
+            XSync(D, False);
+        }
+    } cleanup{painter.D, root, monitor.name, painter.W, painter.H, resources};
+
+    EXPECT_TRUE(lumivex::testing::ServeUntil([&] { return capture->NeedsReset(); }, 3000)) << "monitor change";
+    EXPECT_TRUE(capture->Reset());
+    EXPECT_EQ(Log.last(), QString(GetParam().Name) + ": Resetting capture... ok.");
+    EXPECT_FALSE(capture->NeedsReset());
+    EXPECT_EQ(capture->Width(), 800u);
+    EXPECT_EQ(capture->Height(), 450u);
+    ASSERT_TRUE(capture->CaptureScreen(frame)) << Log.join('\n').toStdString();
+    ASSERT_EQ(frame.Width(), 800u);
+    EXPECT_EQ(PixelAt(frame, 0, 0), 0x00FF00u) << "the monitor's first pixel, not the screen's";
+    EXPECT_EQ(PixelAt(frame, 799, 449), 0x0000FFu);
+
+    // The screen shrinks and no monitor is left: the whole screen is captured.
+    XRRDeleteMonitor(painter.D, root, monitor.name);
+    cleanup.MonitorSet = false;
+    XRRSetCrtcConfig(painter.D, resources, resources->crtcs[0], CurrentTime, 0, 0, None, RR_Rotate_0, nullptr, 0);
+    XRRSetScreenSize(painter.D, root, 1280, 720, DisplayWidthMM(painter.D, 0), DisplayHeightMM(painter.D, 0));
+    XSync(painter.D, False);
+    EXPECT_TRUE(lumivex::testing::ServeUntil([&] { return capture->NeedsReset(); }, 3000)) << "resolution change";
+    EXPECT_TRUE(capture->Reset());
+    EXPECT_EQ(capture->Width(), 1280u);
+    EXPECT_EQ(capture->Height(), 720u);
+    painter.Fill(400, 300, 1, 1, 0x00FF00); // the resize exposed the window again
+    ASSERT_TRUE(capture->CaptureScreen(frame));
+    EXPECT_EQ(PixelAt(frame, 400, 300), 0x00FF00u);
 }
 
 } // namespace
