@@ -89,7 +89,7 @@ TGlPatternWidget::TGlPatternWidget(int swapInterval, QWidget* parent) : QOpenGLW
 TGlPatternWidget::~TGlPatternWidget()
 {
     makeCurrent();
-    DestroyTextures();
+    FTileSets.clear();
     FTileProgram.reset();
     FLineProgram.reset();
     doneCurrent();
@@ -98,74 +98,132 @@ TGlPatternWidget::~TGlPatternWidget()
 void TGlPatternWidget::initializeGL()
 {
     initializeOpenGLFunctions();
+    GLint size = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &size);
+    FDriverTextureSize = int(size);
     FTileProgram = MakeProgram(TileVertexShader, TileFragmentShader);
     FLineProgram = MakeProgram(LineVertexShader, LineFragmentShader);
-    CreateTextures();
-}
-
-void TGlPatternWidget::UploadTiles(const std::vector<QImage>& tiles)
-{
-    FTileImages = tiles;
-    if (context()) {
-        makeCurrent();
-        CreateTextures();
-        doneCurrent();
+    // A new context (the widget moved to another window) needs the textures again.
+    for (auto& [id, set] : FTileSets) {
+        try {
+            CreateTextures(set);
+        } catch (const ERenderThreadError&) {
+            set.Atlases.clear(); // drawn without tiles; the thread's start already succeeded
+        }
     }
 }
 
-void TGlPatternWidget::ReleaseTiles()
+IFramePresenter::TTileSetId TGlPatternWidget::UploadTiles(const std::vector<QImage>& tiles)
 {
+    TTileSet set;
+    set.Images = tiles;
     if (context()) {
         makeCurrent();
-        DestroyTextures();
+        try {
+            CreateTextures(set);
+        } catch (...) {
+            doneCurrent();
+            throw;
+        }
         doneCurrent();
     }
-    FTileImages.clear();
-    FHasFrame = false;
+    FTileSets[++FLastTileSet] = std::move(set);
+    return FLastTileSet;
 }
 
-void TGlPatternWidget::CreateTextures()
+void TGlPatternWidget::ReleaseTiles(TTileSetId tiles)
 {
-    DestroyTextures();
-    if (FTileImages.empty())
+    if (context())
+        makeCurrent();
+    FTileSets.erase(tiles);
+    if (context())
+        doneCurrent();
+    if (tiles == FFrameTiles)
+        FHasFrame = false;
+}
+
+int TGlPatternWidget::AtlasCount(TTileSetId tiles) const
+{
+    const auto set = FTileSets.find(tiles);
+    return set == FTileSets.end() ? 0 : int(set->second.Atlases.size());
+}
+
+void TGlPatternWidget::CreateTextures(TTileSet& set)
+{
+    set.Atlases.clear();
+    set.Vertices.clear();
+    if (set.Images.empty())
         return;
-    // The patterns' tiles are all squares of one size.
-    FTileSize = FTileImages.front().width();
-    FAtlasColumns = int(std::ceil(std::sqrt(double(FTileImages.size()))));
-    const int rows = int((FTileImages.size() + std::size_t(FAtlasColumns) - 1) / std::size_t(FAtlasColumns));
-    QImage atlas(FAtlasColumns * FTileSize, rows * FTileSize, QImage::Format_RGB32);
-    atlas.fill(Qt::black);
-    for (std::size_t i = 0; i < FTileImages.size(); ++i) {
-        const QImage tile = FTileImages[i].convertToFormat(QImage::Format_RGB32);
-        const int left = int(i) % FAtlasColumns * FTileSize, top = int(i) / FAtlasColumns * FTileSize;
-        for (int y = 0; y < std::min(tile.height(), FTileSize); ++y)
-            std::memcpy(atlas.scanLine(top + y) + left * 4, tile.constScanLine(y),
-                        std::size_t(std::min(tile.width(), FTileSize)) * 4);
+    if (FDriverTextureSize <= 0) {
+        GLint size = 0;
+        glGetIntegerv(GL_MAX_TEXTURE_SIZE, &size);
+        FDriverTextureSize = int(size);
     }
-    FAtlas = std::make_unique<QOpenGLTexture>(atlas, QOpenGLTexture::DontGenerateMipMaps);
-    FAtlas->setMinificationFilter(QOpenGLTexture::Nearest);
-    FAtlas->setMagnificationFilter(QOpenGLTexture::Nearest);
-    FAtlas->setWrapMode(QOpenGLTexture::ClampToEdge);
+    const int maxSize = MaxTextureSize();
+    // The patterns' tiles are all squares of one size. As many as fit go into one texture, so
+    // a frame's tiles take one draw call per texture; small GPUs get several textures.
+    set.TileSize = set.Images.front().width();
+    if (set.TileSize <= 0 || set.TileSize > maxSize)
+        throw ERenderThreadError(QStringLiteral("Failed to create a tile texture of %1 pixels (hr=0x%2).")
+                                     .arg(QString::number(set.TileSize),
+                                          QStringLiteral("%1").arg(uint(maxSize), 8, 16, QLatin1Char('0')))
+                                     .toStdString());
+    const int count = int(set.Images.size());
+    const int fitAcross = maxSize / set.TileSize;
+    set.Columns = std::min(fitAcross, int(std::ceil(std::sqrt(double(count)))));
+    set.PerAtlas = set.Columns * std::min(fitAcross, (count + set.Columns - 1) / set.Columns);
+    for (int first = 0; first < count; first += set.PerAtlas) {
+        const int inAtlas = std::min(set.PerAtlas, count - first);
+        const int rows = (inAtlas + set.Columns - 1) / set.Columns;
+        QImage atlas(set.Columns * set.TileSize, rows * set.TileSize, QImage::Format_RGB32);
+        atlas.fill(Qt::black);
+        for (int i = 0; i < inAtlas; ++i) {
+            const QImage tile = set.Images[std::size_t(first + i)].convertToFormat(QImage::Format_RGB32);
+            const int left = i % set.Columns * set.TileSize, top = i / set.Columns * set.TileSize;
+            for (int y = 0; y < std::min(tile.height(), set.TileSize); ++y)
+                std::memcpy(atlas.scanLine(top + y) + left * 4, tile.constScanLine(y),
+                            std::size_t(std::min(tile.width(), set.TileSize)) * 4);
+        }
+        for (int stale = 0; stale < 32 && glGetError() != GL_NO_ERROR; ++stale) {
+        }
+        auto texture = std::make_unique<QOpenGLTexture>(atlas, QOpenGLTexture::DontGenerateMipMaps);
+        const GLenum error = glGetError();
+        if (!texture->isCreated() || error != GL_NO_ERROR) {
+            set.Atlases.clear();
+            throw ERenderThreadError(QStringLiteral("Failed to create a tile texture of %1x%2 pixels (hr=0x%3).")
+                                         .arg(QString::number(atlas.width()), QString::number(atlas.height()),
+                                              QStringLiteral("%1").arg(uint(error), 8, 16, QLatin1Char('0')))
+                                         .toStdString());
+        }
+        texture->setMinificationFilter(QOpenGLTexture::Nearest);
+        texture->setMagnificationFilter(QOpenGLTexture::Nearest);
+        texture->setWrapMode(QOpenGLTexture::ClampToEdge);
+        set.Atlases.push_back(std::move(texture));
+    }
+    set.Vertices.resize(set.Atlases.size());
 }
 
-void TGlPatternWidget::DestroyTextures() { FAtlas.reset(); }
-
-void TGlPatternWidget::Present(const TFrameRecording& frame)
+void TGlPatternWidget::Present(const TFrameRecording& frame, TTileSetId tiles)
 {
     FFrame = frame; // reuses the storage of the previous frame
+    FFrameTiles = tiles;
     FHasFrame = true;
     repaint();
 }
 
-void TGlPatternWidget::AddTile(const TDrawOp& op)
+void TGlPatternWidget::AddTile(TTileSet& set, const TDrawOp& op)
 {
-    if (!FAtlas || op.A < 0 || std::size_t(op.A) >= FTileImages.size())
+    if (set.Atlases.empty() || op.A < 0 || std::size_t(op.A) >= set.Images.size())
         return;
-    const float w = float(FAtlas->width()), h = float(FAtlas->height());
-    const float left = float(op.A % FAtlasColumns * FTileSize), top = float(op.A / FAtlasColumns * FTileSize);
+    const std::size_t atlasIndex = std::size_t(op.A / set.PerAtlas);
+    const int inAtlas = op.A % set.PerAtlas;
+    const QOpenGLTexture& atlas = *set.Atlases[atlasIndex];
+    const float w = float(atlas.width()), h = float(atlas.height());
+    const float left = float(inAtlas % set.Columns * set.TileSize), top = float(inAtlas / set.Columns * set.TileSize);
     const float t0[2] = {left / w, top / h};
-    const float t1[2] = {(left + float(FTileSize)) / w, (top + float(FTileSize)) / h};
-    AddQuad(FTileVertices, float(op.X), float(op.Y), float(op.X + FTileSize), float(op.Y + FTileSize), t0, t1, 2);
+    const float t1[2] = {(left + float(set.TileSize)) / w, (top + float(set.TileSize)) / h};
+    AddQuad(set.Vertices[atlasIndex], float(op.X), float(op.Y), float(op.X + set.TileSize),
+            float(op.Y + set.TileSize), t0, t1, 2);
 }
 
 void TGlPatternWidget::AddLine(const TDrawOp& op, int fbWidth, int fbHeight)
@@ -179,23 +237,29 @@ void TGlPatternWidget::AddLine(const TDrawOp& op, int fbWidth, int fbHeight)
         AddQuad(FLineVertices, 0, p, float(fbWidth), p + 1, g, g, 1);
 }
 
-void TGlPatternWidget::FlushTiles(int fbWidth, int fbHeight)
+void TGlPatternWidget::FlushTiles(TTileSet* set, int fbWidth, int fbHeight)
 {
-    if (FTileVertices.empty())
+    if (!set)
         return;
-    FTileProgram->bind();
-    FAtlas->bind();
-    FTileProgram->setUniformValue("atlas", 0);
-    FTileProgram->setUniformValue("surface", QVector2D(float(fbWidth), float(fbHeight)));
-    FTileProgram->enableAttributeArray("position");
-    FTileProgram->enableAttributeArray("texel");
-    FTileProgram->setAttributeArray("position", GL_FLOAT, FTileVertices.data(), 2, 4 * sizeof(GLfloat));
-    FTileProgram->setAttributeArray("texel", GL_FLOAT, FTileVertices.data() + 2, 2, 4 * sizeof(GLfloat));
-    glDrawArrays(GL_TRIANGLES, 0, GLsizei(FTileVertices.size() / 4));
-    FTileProgram->disableAttributeArray("position");
-    FTileProgram->disableAttributeArray("texel");
-    FTileProgram->release();
-    FTileVertices.clear();
+    // A frame draws at most one tile per position, so the order among atlases does not matter.
+    for (std::size_t a = 0; a < set->Atlases.size(); ++a) {
+        std::vector<GLfloat>& vertices = set->Vertices[a];
+        if (vertices.empty())
+            continue;
+        FTileProgram->bind();
+        set->Atlases[a]->bind();
+        FTileProgram->setUniformValue("atlas", 0);
+        FTileProgram->setUniformValue("surface", QVector2D(float(fbWidth), float(fbHeight)));
+        FTileProgram->enableAttributeArray("position");
+        FTileProgram->enableAttributeArray("texel");
+        FTileProgram->setAttributeArray("position", GL_FLOAT, vertices.data(), 2, 4 * sizeof(GLfloat));
+        FTileProgram->setAttributeArray("texel", GL_FLOAT, vertices.data() + 2, 2, 4 * sizeof(GLfloat));
+        glDrawArrays(GL_TRIANGLES, 0, GLsizei(vertices.size() / 4));
+        FTileProgram->disableAttributeArray("position");
+        FTileProgram->disableAttributeArray("texel");
+        FTileProgram->release();
+        vertices.clear();
+    }
 }
 
 void TGlPatternWidget::FlushLines(int fbWidth, int fbHeight)
@@ -230,27 +294,30 @@ void TGlPatternWidget::paintGL()
         glClear(GL_COLOR_BUFFER_BIT);
         return;
     }
+    const auto found = FTileSets.find(FFrameTiles);
+    TTileSet* set = found != FTileSets.end() ? &found->second : nullptr;
     // Operations are batched by kind; a change of kind flushes, so the order is kept.
     for (const TDrawOp& op : FFrame.Ops()) {
         switch (op.Kind) {
         case TDrawOp::Clear:
-            FlushTiles(fbWidth, fbHeight);
+            FlushTiles(set, fbWidth, fbHeight);
             FlushLines(fbWidth, fbHeight);
             glClearColor(qRed(op.Color) / 255.0f, qGreen(op.Color) / 255.0f, qBlue(op.Color) / 255.0f, 1.0f);
             glClear(GL_COLOR_BUFFER_BIT);
             break;
         case TDrawOp::Tile:
             FlushLines(fbWidth, fbHeight);
-            AddTile(op);
+            if (set)
+                AddTile(*set, op);
             break;
         case TDrawOp::VerticalLine:
         case TDrawOp::HorizontalLine:
-            FlushTiles(fbWidth, fbHeight);
+            FlushTiles(set, fbWidth, fbHeight);
             AddLine(op, fbWidth, fbHeight);
             break;
         }
     }
-    FlushTiles(fbWidth, fbHeight);
+    FlushTiles(set, fbWidth, fbHeight);
     FlushLines(fbWidth, fbHeight);
     FIssueNs = timer.nsecsElapsed();
 }

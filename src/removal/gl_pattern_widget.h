@@ -6,6 +6,7 @@
 #include <QOpenGLFunctions>
 #include <QOpenGLWidget>
 
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -20,36 +21,51 @@ public:
     explicit TGlPatternWidget(int swapInterval, QWidget* parent = nullptr);
     ~TGlPatternWidget() override;
 
-    void UploadTiles(const std::vector<QImage>& tiles) override;
-    void Present(const TFrameRecording& frame) override;
-    void ReleaseTiles() override;
+    TTileSetId UploadTiles(const std::vector<QImage>& tiles) override;
+    void Present(const TFrameRecording& frame, TTileSetId tiles) override;
+    void ReleaseTiles(TTileSetId tiles) override;
 
     // Time spent issuing the last frame's OpenGL calls, in nanoseconds.
     std::int64_t LastIssueNanoseconds() const { return FIssueNs; }
+    // The largest texture side used: the driver's limit, or less (tests imitate small GPUs).
+    int MaxTextureSize() const
+    {
+        return FTextureLimit > 0 && FTextureLimit < FDriverTextureSize ? FTextureLimit : FDriverTextureSize;
+    }
+    void LimitTextureSize(int pixels) { FTextureLimit = pixels; }
+    // Textures that hold the tiles of a set (several when one would exceed the limit).
+    int AtlasCount(TTileSetId tiles) const;
 
 protected:
     void initializeGL() override;
     void paintGL() override;
 
 private:
-    void CreateTextures();
-    void DestroyTextures();
-    void AddTile(const TDrawOp& op);
+    // The tiles of one render thread, packed into as few textures as the size limit allows.
+    struct TTileSet {
+        std::vector<QImage> Images;
+        int TileSize = 0;
+        int Columns = 1;  // tiles across one atlas
+        int PerAtlas = 1; // tiles in one atlas
+        std::vector<std::unique_ptr<QOpenGLTexture>> Atlases;
+        std::vector<std::vector<GLfloat>> Vertices; // pending quads per atlas: x, y, u, v
+    };
+
+    void CreateTextures(TTileSet& set);
+    void AddTile(TTileSet& set, const TDrawOp& op);
     void AddLine(const TDrawOp& op, int framebufferWidth, int framebufferHeight);
-    void FlushTiles(int framebufferWidth, int framebufferHeight);
+    void FlushTiles(TTileSet* set, int framebufferWidth, int framebufferHeight);
     void FlushLines(int framebufferWidth, int framebufferHeight);
 
-    std::vector<QImage> FTileImages;
-    // All tiles side by side in one texture, so a frame's tiles take one draw call.
-    std::unique_ptr<QOpenGLTexture> FAtlas;
-    int FAtlasColumns = 1;
-    int FTileSize = 0;
+    std::map<TTileSetId, TTileSet> FTileSets;
+    TTileSetId FLastTileSet = 0;
+    int FDriverTextureSize = 0; // GL_MAX_TEXTURE_SIZE, once a context exists
+    int FTextureLimit = 0;
     std::unique_ptr<QOpenGLShaderProgram> FTileProgram;
     std::unique_ptr<QOpenGLShaderProgram> FLineProgram;
-    // Vertices of the pending batches, reused from frame to frame.
-    std::vector<GLfloat> FTileVertices; // x, y, u, v
-    std::vector<GLfloat> FLineVertices; // x, y, grey
+    std::vector<GLfloat> FLineVertices; // x, y, grey; reused from frame to frame
     TFrameRecording FFrame;
+    TTileSetId FFrameTiles = 0;
     bool FHasFrame = false;
     std::int64_t FIssueNs = 0;
 };

@@ -57,14 +57,31 @@ void TPatternWindow::ShowPattern()
     activateWindow();
     if (FHoldSignal)
         FSignal.Raise();
+    StopThread(); // a window runs one thread at a time
+    FPatternSize = device.size();
     FThread = MakeMethodThread(FMethod, FSurface, device.width(), device.height(), FNormallyBlack, FBackground);
     FThread->Start();
 }
 
+void TPatternWindow::StopThread()
+{
+    if (!FThread)
+        return;
+    FThread->Terminate();
+    FThread->WaitFor(); // serves the worker's pending Present
+    FStoppedFrames = FThread->FramesPresented();
+    FThread.reset();
+}
+
 void TPatternWindow::StopPattern()
 {
-    FThread.reset(); // waits for the worker, serving its pending Present
+    StopThread();
     FSignal.Drop();
+}
+
+std::uint64_t TPatternWindow::FramesPresented() const
+{
+    return FThread ? FThread->FramesPresented() : FStoppedFrames;
 }
 
 void TPatternWindow::keyPressEvent(QKeyEvent* event)

@@ -26,10 +26,16 @@ public:
                    bool holdSignal = true);
     ~TPatternWindow() override;
 
-    // Shows the window over the primary monitor and starts the pattern.
+    // Shows the window over the primary monitor and starts the pattern; called again, it
+    // replaces the running pattern with the current method's.
     void ShowPattern();
+    void SetMethod(TRemovalMethod method) { FMethod = method; }
     void StopPattern();
     TPatternRenderThread* Thread() const { return FThread.get(); }
+    // Frames presented by the running pattern, or by the last one once it stopped.
+    std::uint64_t FramesPresented() const;
+    // The pattern's size in device pixels (empty before the first ShowPattern).
+    QSize PatternSize() const { return FPatternSize; }
     TGlPatternWidget* Surface() const { return FSurface; }
 
 protected:
@@ -38,12 +44,16 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    void StopThread();
+
     TRemovalMethod FMethod;
     bool FNormallyBlack;
     QRgb FBackground;
     bool FHoldSignal;
     TGlPatternWidget* FSurface;
     std::unique_ptr<TPatternRenderThread> FThread;
+    std::uint64_t FStoppedFrames = 0;
+    QSize FPatternSize;
     TZeroVoltageSignal FSignal;
 };
 

@@ -14,7 +14,7 @@ TPatternRenderThread::TPatternRenderThread(IFramePresenter* canvas, int width, i
         throw ERenderThreadError("Failed to CreateCompatibleRenderTarget (hr=0x80004003).");
     // Every frame holds the clear, at most one tile per position, or a few hundred lines.
     FTarget.Reserve(std::size_t((width / 100 + 2) * (height / 100 + 2)) + 1024);
-    FCanvas->UploadTiles(FPattern->Tiles());
+    FTiles = FCanvas->UploadTiles(FPattern->Tiles());
 }
 
 TPatternRenderThread::~TPatternRenderThread()
@@ -22,7 +22,7 @@ TPatternRenderThread::~TPatternRenderThread()
     Terminate();
     Resume();
     WaitFor();
-    FCanvas->ReleaseTiles();
+    FCanvas->ReleaseTiles(FTiles);
 }
 
 QRgb TPatternRenderThread::GetClearColor() const
@@ -52,7 +52,7 @@ void TPatternRenderThread::Execute()
         Synchronize([this] {
             QElapsedTimer present;
             present.start();
-            FCanvas->Present(FTarget);
+            FCanvas->Present(FTarget, FTiles);
             FPresentNs = present.nsecsElapsed();
         });
         ++FFrames;

@@ -4,7 +4,6 @@
 // below the nominal one; presenting may wait for the display's vertical blank on top of it.
 #include "removal/frame_presenter.h"
 #include "removal/patterns.h"
-#include "util/errors.h"
 #include "util/thread.h"
 
 #include <atomic>
@@ -12,11 +11,6 @@
 #include <mutex>
 
 namespace lumivex {
-
-class ERenderThreadError : public EError {
-public:
-    using EError::EError;
-};
 
 class TPatternRenderThread : public TThread {
 public:
@@ -41,6 +35,7 @@ protected:
 
 private:
     IFramePresenter* FCanvas;
+    IFramePresenter::TTileSetId FTiles = 0;
     int FWidth, FHeight;
     int FFrameWait;
     std::unique_ptr<TPattern> FPattern;

@@ -48,13 +48,14 @@ int RunTrial(const QStringList& arguments)
 
     TPatternWindow window(TRemovalMethod(index), parser.value("scheme") != "bright");
     window.ShowPattern();
-    TPatternRenderThread* thread = window.Thread();
-    // Per-frame costs, sampled on the main thread after each presented frame.
+    // Per-frame costs, sampled on the main thread after each presented frame; the thread is
+    // only read while the window still runs it.
     double recordNs = 0, presentNs = 0, issueNs = 0;
     std::uint64_t sampled = 0, seen = 0;
     QTimer sampler;
     QObject::connect(&sampler, &QTimer::timeout, [&] {
-        if (!window.Thread() || thread->FramesPresented() == seen)
+        const TPatternRenderThread* thread = window.Thread();
+        if (!thread || thread->FramesPresented() == seen)
             return;
         seen = thread->FramesPresented();
         recordNs += double(thread->LastRecordNanoseconds());
@@ -66,26 +67,19 @@ int RunTrial(const QStringList& arguments)
     QElapsedTimer wall;
     wall.start();
     const double cpuStart = ThreadCpuSeconds();
-    std::uint64_t frames = 0;
     QTimer closer;
     if (seconds > 0) {
-        QObject::connect(&closer, &QTimer::timeout, [&] {
-            frames = thread->FramesPresented();
-            window.close();
-        });
+        QObject::connect(&closer, &QTimer::timeout, &window, &QWidget::close);
         closer.start(int(seconds * 1000));
     }
-    QObject::connect(qApp, &QApplication::lastWindowClosed, [&] {
-        if (frames == 0 && window.Thread())
-            frames = thread->FramesPresented();
-    });
     QApplication::exec();
     const double elapsed = double(wall.elapsed()) / 1000.0;
     const double cpu = ThreadCpuSeconds() - cpuStart;
     const double n = sampled ? double(sampled) : 1.0;
+    const std::uint64_t frames = window.FramesPresented();
+    const QSize size = window.PatternSize();
     std::printf("method %s size %dx%d frames %llu seconds %.2f fps %.2f\n", qPrintable(methods[index]),
-                thread ? thread->Width() : 0, thread ? thread->Height() : 0, (unsigned long long)frames, elapsed,
-                double(frames) / elapsed);
+                size.width(), size.height(), (unsigned long long)frames, elapsed, double(frames) / elapsed);
     std::printf("per-frame record-ms %.4f gl-issue-ms %.4f present-ms %.4f process-cpu-ms %.3f\n",
                 recordNs / n / 1e6, issueNs / n / 1e6, presentNs / n / 1e6, frames ? cpu * 1000 / double(frames) : 0.0);
     return 0;

@@ -65,17 +65,17 @@ TEST_F(GlPattern, ReplaysEveryKindOfFrameExactly)
         SCOPED_TRACE(c.Name);
         auto pattern = c.Make();
         TImagePresenter exact(300, 240);
-        exact.UploadTiles(pattern->Tiles());
-        Surface->UploadTiles(pattern->Tiles());
+        const auto exactTiles = exact.UploadTiles(pattern->Tiles());
+        const auto tiles = Surface->UploadTiles(pattern->Tiles());
         TFrameRecording frame;
         for (int f = 0; f <= c.Frame; ++f) {
             frame.Begin();
             pattern->DrawFrame(frame, pattern->InitialClearColor());
         }
-        exact.Present(frame);
-        Surface->Present(frame);
+        exact.Present(frame, exactTiles);
+        Surface->Present(frame, tiles);
         ExpectSamePixels(*Surface, exact.Image());
-        Surface->ReleaseTiles();
+        Surface->ReleaseTiles(tiles);
     }
 }
 
@@ -112,6 +112,104 @@ TEST(PatternWindow, CoversThePrimaryMonitorAndHoldsTheSignalWhileShown)
         EXPECT_FALSE(ZeroVoltageSignalPresent());
     }
     qunsetenv("XDG_RUNTIME_DIR");
+}
+
+// The exact frame a method's thread shows after presenting `presented` frames.
+QImage ExactFrame(TRemovalMethod method, int width, int height, bool normallyBlack, std::uint64_t presented)
+{
+    TImagePresenter exact(width, height);
+    auto thread = MakeMethodThread(method, &exact, width, height, normallyBlack, qRgb(128, 128, 128));
+    std::unique_ptr<TPattern> pattern;
+    switch (method) {
+    case TRemovalMethod::OvervoltageRelaxation: pattern = MakeOvervoltageRelaxation(width, height, normallyBlack); break;
+    case TRemovalMethod::MatrixNormalization: pattern = MakeMatrixNormalization(width, height, normallyBlack); break;
+    case TRemovalMethod::BoundaryNormalization:
+        pattern = std::make_unique<TBoundaryPattern>(width, height, normallyBlack);
+        break;
+    case TRemovalMethod::SweepBand: pattern = std::make_unique<TSweepPattern>(width, height, qRgb(128, 128, 128)); break;
+    }
+    return FrameOf(*pattern, width, height, int(presented) - 1);
+}
+
+// Dark relaxation noise: half the pixels black, the others dim greys from 1 to 25.
+void ExpectDarkNoise(TGlPatternWidget& surface)
+{
+    const QImage shown = surface.grabFramebuffer().convertToFormat(QImage::Format_RGB32);
+    std::int64_t lit = 0, tooBright = 0;
+    for (int y = 0; y < shown.height(); ++y) {
+        const QRgb* row = reinterpret_cast<const QRgb*>(shown.constScanLine(y));
+        for (int x = 0; x < shown.width(); ++x) {
+            const int grey = qRed(row[x]);
+            lit += grey > 0;
+            tooBright += grey > 25;
+        }
+    }
+    const double share = double(lit) / double(std::int64_t(shown.width()) * shown.height());
+    EXPECT_NEAR(share, 0.5, 0.05) << "the noise tiles are drawn, not a black screen";
+    EXPECT_EQ(tooBright, 0);
+}
+
+// The run window switches methods by replacing the thread on the same surface: the new
+// method's tiles must survive the old thread's end, for every pair.
+TEST(PatternWindow, EverySwitchOfMethodShowsTheNewPatternExactly)
+{
+    QTemporaryDir runtime;
+    qputenv("XDG_RUNTIME_DIR", runtime.path().toUtf8());
+    const TRemovalMethod methods[] = {TRemovalMethod::OvervoltageRelaxation, TRemovalMethod::MatrixNormalization,
+                                      TRemovalMethod::BoundaryNormalization, TRemovalMethod::SweepBand};
+    const char* const names[] = {"relaxation", "matrix", "boundary", "sweep"};
+    TPatternWindow window(methods[0], true);
+    for (int from = 0; from < 4; ++from) {
+        for (int to = 0; to < 4; ++to) {
+            if (from == to)
+                continue;
+            SCOPED_TRACE(std::string(names[from]) + " to " + names[to]);
+            window.SetMethod(methods[from]);
+            window.ShowPattern();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+            ASSERT_TRUE(ProcessEventsUntil([&] { return window.Thread()->FramesPresented() >= 2; }));
+            window.SetMethod(methods[to]);
+            window.ShowPattern();
+            TPatternRenderThread* thread = window.Thread();
+            ASSERT_TRUE(ProcessEventsUntil([&] { return thread->FramesPresented() >= 3; }));
+            thread->Terminate();
+            thread->WaitFor();
+            if (methods[to] == TRemovalMethod::OvervoltageRelaxation) {
+                ExpectDarkNoise(*window.Surface()); // random tiles: no exact frame to compare with
+                continue;
+            }
+            const QImage expected = ExactFrame(methods[to], thread->Width(), thread->Height(), true,
+                                               thread->FramesPresented());
+            ExpectSamePixels(*window.Surface(), expected);
+        }
+    }
+    window.StopPattern();
+    qunsetenv("XDG_RUNTIME_DIR");
+}
+
+// Many GPUs cap a texture's side at 2048 or less; the matrix pattern's tiles need more.
+TEST_F(GlPattern, TilesBeyondTheTextureLimitAreSplitAcrossTextures)
+{
+    Surface->LimitTextureSize(512);
+    TMatrixNormalizationThread thread(Surface.get(), 300, 240, 30, false);
+    EXPECT_EQ(Surface->MaxTextureSize(), 512);
+    thread.Start();
+    ASSERT_TRUE(ProcessEventsUntil([&] { return thread.FramesPresented() >= 5; }));
+    thread.Terminate();
+    thread.WaitFor();
+    ExpectSamePixels(*Surface, ExactFrame(TRemovalMethod::MatrixNormalization, 300, 240, false,
+                                          thread.FramesPresented()));
+}
+
+TEST_F(GlPattern, ATileLargerThanAnyTextureIsAnErrorNotABlackScreen)
+{
+    Surface->LimitTextureSize(64); // the tiles are 100 pixels square
+    try {
+        TOvervoltageRelaxationThread thread(Surface.get(), 300, 240, 30, true);
+        FAIL() << "the thread was made";
+    } catch (const ERenderThreadError& e) {
+        EXPECT_STREQ(e.what(), "Failed to create a tile texture of 100 pixels (hr=0x00000040).");
+    }
 }
 
 } // namespace
