@@ -3,6 +3,7 @@
 #include "settings/crc32.h"
 #include "settings/param_tree_parser.h"
 #include "util/char_references.h"
+#include "util/save_file.h"
 
 #include <QFile>
 #include <QSaveFile>
@@ -113,7 +114,7 @@ void TParamNode::SaveToStream(QIODevice& stream, TTextEncoding encoding) const
 void TParamNode::SaveToFile(const QString& fileName, TTextEncoding encoding) const
 {
     QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly))
+    if (!OpenForSaving(file))
         throw EParamTreeError(QStringLiteral("Cannot write \"%1\": %2").arg(fileName, file.errorString()).toStdString());
     SaveToStream(file, encoding);
     if (!file.commit())

@@ -2,6 +2,7 @@
 
 #include "settings/settings_container.h"
 #include "util/binary_stream.h"
+#include "util/save_file.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -103,7 +104,7 @@ bool TSettingsStorage::Save()
         WritePayload(payload);
         const QByteArray data = EncodeSettingsContainer(FFormatVersion, payload.Data());
         QSaveFile file(path);
-        if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit())
+        if (!OpenForSaving(file) || file.write(data) != data.size() || !file.commit())
             error = file.errorString();
     }
     if (!error.isEmpty()) {

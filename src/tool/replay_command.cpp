@@ -4,6 +4,7 @@
 #include "tool/commands.h"
 #include "util/image_files.h"
 #include "util/pixel_buffer.h"
+#include "util/save_file.h"
 
 #include <QCommandLineParser>
 #include <QSaveFile>
@@ -39,7 +40,7 @@ bool DumpMap(const TPersistenceMap& map, const QString& fileName, QString& error
             data.append(bytes, 4);
         }
     QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit()) {
+    if (!OpenForSaving(file) || file.write(data) != data.size() || !file.commit()) {
         error = QStringLiteral("cannot write %1: %2").arg(fileName, file.errorString());
         return false;
     }

@@ -1,6 +1,7 @@
 #include "util/app_log.h"
 
 #include "util/char_references.h"
+#include "util/save_file.h"
 
 #include <QFile>
 #include <QSaveFile>
@@ -158,7 +159,7 @@ bool TAppLog::WriteLocked()
         return false;
     }
     QSaveFile file(FFileName);
-    if (!file.open(QIODevice::WriteOnly)) {
+    if (!OpenForSaving(file)) {
         FErrorText = file.errorString();
         return false;
     }

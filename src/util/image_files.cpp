@@ -2,6 +2,7 @@
 
 #include "util/errors.h"
 #include "util/pixel_buffer.h"
+#include "util/save_file.h"
 
 #include <QFileInfo>
 #include <QImageReader>
@@ -77,7 +78,7 @@ void SaveImageFile(const QImage& image, const QString& fileName, TImageFileForma
     if (image.isNull())
         throw EError("Cannot write \"" + Utf8(fileName) + "\": the picture is empty.");
     QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly))
+    if (!OpenForSaving(file))
         throw EError("Cannot write \"" + Utf8(fileName) + "\": " + Utf8(file.errorString()));
     QImageWriter writer(&file, info.QtName);
     if (!writer.write(image)) {

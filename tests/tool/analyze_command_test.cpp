@@ -2,6 +2,7 @@
 #include "util/image_filters.h"
 #include "util/pixel_buffer.h"
 
+#include <QFile>
 #include <QImage>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -31,6 +32,28 @@ TEST(Analyze, WritesThePreparedPhoto)
     const QImage written(out);
     ASSERT_EQ(written.size(), photo.size());
     EXPECT_EQ(written.convertToFormat(QImage::Format_RGB888), work.ToImage().convertToFormat(QImage::Format_RGB888));
+}
+
+TEST(Analyze, AFullDiskFailsAndKeepsTheOldPicture)
+{
+    QTemporaryDir dir;
+    QImage photo(64, 48, QImage::Format_RGB32);
+    for (int y = 0; y < 48; ++y)
+        for (int x = 0; x < 64; ++x)
+            photo.setPixel(x, y, qRgb(x * 3, (x * y) % 250, y * 5));
+    const QString in = dir.filePath("photo.png"), out = dir.filePath("out.png");
+    ASSERT_TRUE(photo.save(in));
+    ASSERT_EQ(RunTool({"analyze", in, "--contrast", "10", "-o", out}).ExitCode, 0);
+    QFile written(out);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    const QByteArray good = written.readAll();
+    written.close();
+
+    const TToolResult r = RunTool({"analyze", in, "--contrast", "60", "-o", out}, 64);
+    EXPECT_NE(r.ExitCode, 0);
+    EXPECT_TRUE(r.Err.contains(out)) << r.Err.toStdString();
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_EQ(written.readAll(), good);
 }
 
 TEST(Analyze, RefusesMissingArguments)
