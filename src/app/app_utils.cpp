@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QStandardPaths>
 
 #include <sys/file.h>
 #include <unistd.h>
@@ -56,6 +57,12 @@ QStringList OwnArguments()
 
 } // namespace
 
+QString TAppUtils::UserSettingsFolder() const
+{
+    const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    return QDir(config.isEmpty() ? QDir::homePath() + QStringLiteral("/.config") : config).filePath(FBaseTitle);
+}
+
 TAppUtils& TAppUtils::Instance()
 {
     static TAppUtils utils(OwnExecutable(), OwnArguments());
@@ -70,8 +77,9 @@ TAppUtils::TAppUtils(const QString& executable, const QStringList& arguments)
     const QFileInfo info(executable);
     FExeFolder = QDir::cleanPath(info.absolutePath()) + QLatin1Char('/');
     FParentFolder = QDir::cleanPath(info.absolutePath() + QStringLiteral("/.."));
+    // The case is folded, so "lumivex" and "LUMIVEX" are one program with one lock and one log.
     const QString name = info.fileName().section(QLatin1Char('.'), 0, 0);
-    FBaseTitle = name.isEmpty() ? name : name.left(1) + name.mid(1).toLower();
+    FBaseTitle = name.isEmpty() ? name : name.left(1).toUpper() + name.mid(1).toLower();
 }
 
 TAppUtils::~TAppUtils()
@@ -143,7 +151,12 @@ TAppLog& TAppUtils::AppLog()
 {
     if (!FLog) {
         FLog = std::make_unique<TAppLog>();
-        FLog->SetFileName(FExeFolder + FBaseTitle + QStringLiteral(".log"));
+        // The log lives in the program's folder of the user's settings from the start, so an
+        // installed program writes nothing beside its executable. A log left there by an older
+        // run is taken over once and then removed.
+        const QString fileName = FBaseTitle.toLower() + QStringLiteral(".log");
+        FLog->SetFileName(FExeFolder + fileName);
+        FLog->MoveTo(QDir(UserSettingsFolder()).filePath(fileName));
     }
     return *FLog;
 }

@@ -31,8 +31,10 @@ public:
     QString ExePath() const { return FExePath; }
     QString ExeFolder() const { return FExeFolder; } // with a trailing separator
     QString ParentFolder() const { return FParentFolder; }
-    // The executable's name up to its first ".", first letter as it is, the rest lower case.
+    // The executable's name up to its first ".", first letter upper case, the rest lower case.
     QString BaseTitle() const { return FBaseTitle; }
+    // The program's folder among the user's settings (~/.config/<base title>): the log's home.
+    QString UserSettingsFolder() const;
     QDateTime StartTime() const { return FStartTime; }
     QString ApplicationTitle() const { return FTitle.isEmpty() ? FBaseTitle : FTitle; }
     void SetApplicationTitle(const QString& title) { FTitle = title; }

@@ -26,7 +26,7 @@ TMainDataModule::TMainDataModule(TMainForm* mainForm, QObject* parent)
     // The log moves from beside the executable (not writable once installed) into the settings folder.
     const QString folder = FSettings.SettingsFolder();
     if (QDir(folder).exists() || QDir().mkpath(folder))
-        utils.AppLog().SetFileName(QDir(folder).filePath(QFileInfo(utils.AppLog().FileName()).fileName()));
+        utils.AppLog().MoveTo(QDir(folder).filePath(QFileInfo(utils.AppLog().FileName()).fileName()));
     utils.Log(QStringLiteral("Settings file location: %1").arg(FSettings.SettingsFilePath()), QStringLiteral("Start"));
     utils.OnEndSession = [] { AppUtils().Log(QStringLiteral("Shutdown"), QStringLiteral("Stop")); };
 

@@ -3,9 +3,13 @@
 #include "util/char_references.h"
 #include "util/save_file.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 #include <QStringDecoder>
+
+#include <algorithm>
 
 namespace lumivex {
 
@@ -82,15 +86,46 @@ void TAppLog::SetFileName(const QString& fileName)
 {
     std::lock_guard lock(FLock);
     FFileName = fileName;
+    if (!fileName.isEmpty())
+        Import(fileName);
+}
+
+void TAppLog::MoveTo(const QString& fileName)
+{
+    std::lock_guard lock(FLock);
+    const QString previous = FFileName;
+    FFileName = fileName;
     if (fileName.isEmpty())
+        return;
+    Import(fileName);
+    if (!previous.isEmpty() && QFileInfo(previous).absoluteFilePath() != QFileInfo(fileName).absoluteFilePath())
+        FRetiredFile = previous;
+}
+
+void TAppLog::Import(const QString& fileName)
+{
+    const QString absolute = QFileInfo(fileName).absoluteFilePath();
+    if (FImported.contains(absolute))
         return;
     QFile file(fileName);
     if (!file.exists() || !file.open(QIODevice::ReadOnly))
         return;
+    FImported << absolute;
+    std::deque<TStored> memory;
+    memory.swap(FEntries);
+    FTotalLength = 0;
     const QString text = QString::fromUtf8(file.readAll());
     for (const QString& line : text.split(u'\n', Qt::SkipEmptyParts))
         if (auto entry = ParseLine(line))
             Append(std::move(*entry));
+    // The file's entries first, then the ones in memory, in time order: the trim below then
+    // drops the oldest, wherever they came from.
+    for (TStored& stored : memory) {
+        FTotalLength += stored.Line.size();
+        FEntries.push_back(std::move(stored));
+    }
+    std::stable_sort(FEntries.begin(), FEntries.end(),
+                     [](const TStored& a, const TStored& b) { return a.Entry.Time < b.Entry.Time; });
     Trim();
 }
 
@@ -158,6 +193,11 @@ bool TAppLog::WriteLocked()
         FErrorText = QStringLiteral("No log file name is set.");
         return false;
     }
+    const QString folder = QFileInfo(FFileName).absolutePath();
+    if (!QDir(folder).exists() && !QDir().mkpath(folder)) {
+        FErrorText = QStringLiteral("Cannot create the folder \"%1\".").arg(folder);
+        return false;
+    }
     QSaveFile file(FFileName);
     if (!OpenForSaving(file)) {
         FErrorText = file.errorString();
@@ -173,6 +213,10 @@ bool TAppLog::WriteLocked()
         return false;
     }
     FErrorText.clear();
+    if (!FRetiredFile.isEmpty()) {
+        QFile::remove(FRetiredFile);
+        FRetiredFile.clear();
+    }
     return true;
 }
 

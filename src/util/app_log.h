@@ -3,6 +3,7 @@
 // written whole to a UTF-8 text file, one "[time]\t<category>\tmessage" line each.
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 
 #include <deque>
 #include <functional>
@@ -28,8 +29,12 @@ public:
     TAppLog(const TAppLog&) = delete;
     TAppLog& operator=(const TAppLog&) = delete;
 
-    // Sets the file; an existing file's entries are read back so that new ones follow them.
+    // Sets the file; an existing file's entries are read back and merged with those in memory
+    // in time order (the file's first among equal times). A file is read back only once.
     void SetFileName(const QString& fileName);
+    // Sets the file as SetFileName does; the previous file, whose entries are now in memory, is
+    // removed after the next successful Write, so it is never read back again.
+    void MoveTo(const QString& fileName);
     QString FileName() const;
 
     void Add(const QString& message, const QString& category);
@@ -60,6 +65,7 @@ private:
         QString Line;
     };
     void Append(TLogEntry entry);
+    void Import(const QString& fileName);
     void Trim();
     bool WriteLocked();
 
@@ -67,6 +73,8 @@ private:
     std::deque<TStored> FEntries;
     qint64 FTotalLength = 0;
     QString FFileName;
+    QStringList FImported;  // files already read back (absolute paths)
+    QString FRetiredFile;   // removed after the next successful write
     QString FErrorText;
     bool FEnabled = true;
     bool FWriteEachEntry = false;

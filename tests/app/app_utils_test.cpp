@@ -29,7 +29,7 @@ TEST_F(AppUtilsTest, BaseTitleAndPaths)
 {
     const std::pair<const char*, const char*> cases[] = {
         {"/opt/lumivex/bin/Lumivex", "Lumivex"}, {"/opt/lumivex/bin/LUMIVEX.BIN", "Lumivex"},
-        {"/x/lumivex-beta.2", "lumivex-beta"}};
+        {"/x/lumivex-beta.2", "Lumivex-beta"}, {"/usr/bin/lumivex", "Lumivex"}};
     for (auto [path, title] : cases) {
         TAppUtils utils(path, {"-start"});
         EXPECT_EQ(utils.BaseTitle(), title) << path;
@@ -60,6 +60,8 @@ TEST_F(AppUtilsTest, OneInstanceAcrossProcessesAndNoneInheritedByChildren)
         TAppUtils second("/usr/bin/LUMIVEX", {});
         EXPECT_EQ(second.BaseTitle(), "Lumivex");
         EXPECT_FALSE(second.CheckSingleInstance()) << "same base title, another process";
+        TAppUtils lower("/usr/bin/lumivex", {});
+        EXPECT_FALSE(lower.CheckSingleInstance()) << "the case of the file name does not matter";
         TAppUtils other("/usr/bin/Lumivex2", {});
         EXPECT_TRUE(other.CheckSingleInstance()) << "another file name is another program";
     }
@@ -113,7 +115,7 @@ TEST_F(AppUtilsTest, MessageBoxesAreLoggedWithTheirCaption)
     ASSERT_GE(entries.size(), 3u);
     EXPECT_EQ(entries[entries.size() - 3].Category, "Warning");
     EXPECT_EQ(entries[entries.size() - 2].Category, "Confirm");
-    EXPECT_EQ(entries.back().Category, "lumivex");
+    EXPECT_EQ(entries.back().Category, "Lumivex");
     utils.Log("plain");
     EXPECT_EQ(utils.AppLog().Entries().back().Category, "Log");
     utils.AppLog().SetWriteOnFree(false);

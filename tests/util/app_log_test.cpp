@@ -130,6 +130,59 @@ TEST_F(AppLogFile, KeepsTheShortestRunOfNewestEntriesThatReachesTheLimit)
     EXPECT_EQ(big.Entries().size(), std::size_t(fitting));
 }
 
+// The program logs its start beside nothing yet, then moves the log into the settings folder,
+// where the log of earlier runs waits: those older entries come first, and the trim keeps the
+// newest whatever file they came from.
+TEST_F(AppLogFile, MovingIntoAnOlderLogPutsItsEntriesFirstAndTrimsTheOldest)
+{
+    const QString old = Dir.filePath("settings.log");
+    WriteAll(old, "[2026-12-15 08:00:00]\t<Start>\tyesterday one\r\n"
+                  "[2026-12-15 09:00:00]\t<Stop>\tyesterday two\r\n");
+    TAppLog log;
+    log.SetWriteOnFree(false);
+    log.SetClock([] { return Noon; });
+    log.SetFileName(Path);
+    log.Add("today", "Start");
+    log.MoveTo(old);
+    std::vector<QString> messages;
+    for (const TLogEntry& e : log.Entries())
+        messages.push_back(e.Message);
+    EXPECT_EQ(messages, (std::vector<QString>{"yesterday one", "yesterday two", "today"}));
+
+    const qint64 line = TAppLog::FormatLine({Noon, "Start", "today"}).size();
+    log.SetSizeLimit(line * 2); // the newest two remain
+    messages.clear();
+    for (const TLogEntry& e : log.Entries())
+        messages.push_back(e.Message);
+    EXPECT_EQ(messages, (std::vector<QString>{"yesterday two", "today"}));
+}
+
+// Three starts of a program whose stale log lies beside it must not copy that log three times:
+// a file is read back once, and the file left behind is removed once its entries are written
+// to the new one.
+TEST_F(AppLogFile, AFileIsNeverImportedTwiceAndTheLeftBehindFileIsRemoved)
+{
+    const QString stale = Dir.filePath("beside-the-program.log"), home = Dir.filePath("home.log");
+    WriteAll(stale, "[2026-12-10 10:00:00]\t<Start>\tstale\r\n");
+    for (int run = 0; run < 3; ++run) {
+        TAppLog log;
+        log.SetClock([] { return Noon; });
+        log.SetFileName(stale);
+        log.MoveTo(home);
+        log.SetFileName(home); // asked again: no second copy
+        log.Add(QStringLiteral("run %1").arg(run), "Start");
+        ASSERT_TRUE(log.Write()) << log.ErrorText().toStdString();
+        EXPECT_FALSE(QFile::exists(stale));
+    }
+    TAppLog check;
+    check.SetWriteOnFree(false);
+    check.SetFileName(home);
+    std::vector<QString> messages;
+    for (const TLogEntry& e : check.Entries())
+        messages.push_back(e.Message);
+    EXPECT_EQ(messages, (std::vector<QString>{"stale", "run 0", "run 1", "run 2"}));
+}
+
 TEST_F(AppLogFile, DisabledLogDropsEntriesAndWriteFailureIsReported)
 {
     TAppLog log;
@@ -139,6 +192,9 @@ TEST_F(AppLogFile, DisabledLogDropsEntriesAndWriteFailureIsReported)
     log.SetEnabled(true);
     log.Add("kept", "C");
     log.SetFileName(Dir.filePath("missing-folder/x.log"));
+    EXPECT_TRUE(log.Write()) << "a missing folder is made";
+    WriteAll(Dir.filePath("a-file"), "x");
+    log.SetFileName(Dir.filePath("a-file/x.log"));
     EXPECT_FALSE(log.Write());
     EXPECT_FALSE(log.ErrorText().isEmpty());
     log.SetWriteOnFree(false);
