@@ -13,6 +13,8 @@
 #include <QMessageBox>
 #include <QStandardPaths>
 
+#include <cerrno>
+#include <cstring>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -94,8 +96,25 @@ bool TAppUtils::CheckSingleInstance()
 {
     if (FInstanceLock >= 0)
         return true;
-    FInstanceLock = TakeLock(FBaseTitle + QStringLiteral(" Mutex For Only One Instance"), LOCK_EX);
-    return FInstanceLock >= 0;
+    FInstanceError.clear();
+    const QString name = FBaseTitle + QStringLiteral(" Mutex For Only One Instance");
+    int fd = -1;
+    try {
+        fd = OpenRuntimeLockFile(name);
+    } catch (const std::exception& e) {
+        // Not another copy: something (or someone) keeps us from our own lock.
+        FInstanceError = QString::fromUtf8(e.what());
+        return false;
+    }
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        if (errno != EWOULDBLOCK)
+            FInstanceError = QStringLiteral("Cannot lock \"%1\": %2")
+                                 .arg(QDir(RuntimeFolder()).filePath(name), QString::fromLocal8Bit(std::strerror(errno)));
+        close(fd);
+        return false;
+    }
+    FInstanceLock = fd;
+    return true;
 }
 
 bool TAppUtils::CreateNamedMutex(const QString& name)

@@ -40,7 +40,10 @@ public:
     void SetApplicationTitle(const QString& title) { FTitle = title; }
 
     // True when this is the only running copy (an exclusive lock named after the base title).
+    // False with an empty SingleInstanceError when another copy holds the lock; false with the
+    // error's text (naming the path) when the lock could not be had at all.
     bool CheckSingleInstance();
+    QString SingleInstanceError() const { return FInstanceError; }
     // A shared lock that other holders may share; an existing one of that name is no failure.
     bool CreateNamedMutex(const QString& name);
 
@@ -68,6 +71,7 @@ private:
     QString FBaseTitle, FTitle;
     QDateTime FStartTime;
     int FInstanceLock = -1;
+    QString FInstanceError;
     int FNamedLock = -1;
     std::unique_ptr<TAppLog> FLog;
 };

@@ -1,5 +1,5 @@
 #pragma once
-// Notices that the desktop session ends: SIGTERM and SIGINT (through a pipe into the event
+// Notices that the desktop session ends: SIGTERM, SIGINT and SIGHUP (through a pipe into the event
 // loop), Qt's session manager, and logind's PrepareForShutdown, which is held back by a delay
 // inhibitor until the log is written.
 #include <QObject>

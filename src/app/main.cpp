@@ -3,10 +3,12 @@
 #include "app/app_utils.h"
 #include "app/carbon_style.h"
 #include "app/end_session.h"
+#include "app/instance_channel.h"
 #include "app/main_data_module.h"
 #include "app/main_form.h"
 #include "app/platform_checks.h"
 #include "app/tray_images.h"
+#include "util/exception_handler.h"
 #include "util/version_info.h"
 
 #include <QApplication>
@@ -21,6 +23,39 @@ namespace {
 
 const char* const UnsupportedSystem = "Unsupported Operating System. \r\nMinimum requirements: Linux with an X11 display.";
 const char* const NoOpenGl = "Your operating system does not support OpenGL.";
+const char* const NoDisplay = "No X11 display: set DISPLAY or start Lumivex from a desktop session.";
+
+void PrintError(const QString& text)
+{
+    std::fprintf(stderr, "%s\n", QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")).toLocal8Bit().constData());
+}
+
+// A refusal to start: on standard error, in the log and, where a display can show one, in a box.
+int Refuse(int argc, char** argv, const QString& text, bool displayUsable)
+{
+    PrintError(text);
+    if (!displayUsable) {
+        AppUtils().LogError(text);
+        return 1;
+    }
+    QApplication app(argc, argv);
+    QApplication::setWindowIcon(ApplicationIcon());
+    AppUtils().ShowMessageBox(text, mkError); // logs it too
+    return 1;
+}
+
+void ShowExceptionInBox(std::exception_ptr error)
+{
+    QString text = QStringLiteral("General internal error");
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        if (*e.what())
+            text = QString::fromUtf8(e.what());
+    } catch (...) {
+    }
+    AppUtils().ShowMessageBox(text, mkError);
+}
 
 } // namespace
 
@@ -30,29 +65,42 @@ int main(int argc, char** argv)
     WaitForRestartingPredecessor(getpid());
     SafeExec(QStringLiteral("Tolvar.System.AppUtils.Init"), [] { AppUtils(); });
     AppUtils().SetApplicationTitle(QStringLiteral("Lumivex 2017 v") + ProgramVersion.ToString());
-    if (!AppUtils().CheckSingleInstance())
-        return 0; // another copy runs: end silently
-    // Qt cannot start without a display, so this check comes before the application object.
-    if (!SupportedDesktop()) {
-        AppUtils().Log(QString::fromLatin1(UnsupportedSystem), QStringLiteral("Error"));
-        std::fprintf(stderr, "%s\n", QString::fromLatin1(UnsupportedSystem).replace("\r\n", "\n").toLocal8Bit().constData());
-        return 1;
+    const TDesktopSupport desktop = CheckDesktop();
+    if (!AppUtils().CheckSingleInstance()) {
+        const QString error = AppUtils().SingleInstanceError();
+        if (!error.isEmpty())
+            return Refuse(argc, argv, QStringLiteral("Lumivex cannot start: %1").arg(error),
+                          desktop != TDesktopSupport::NoDisplay);
+        // Another copy runs: it shows its window, and this one ends silently.
+        QCoreApplication app(argc, argv);
+        TInstanceChannel::RequestShow(InstanceChannelName(AppUtils().BaseTitle()));
+        return 0;
     }
+    // Qt cannot start without a display, so this check comes before the application object.
+    if (desktop == TDesktopSupport::NoDisplay)
+        PrintError(QString::fromLatin1(NoDisplay));
+    if (desktop != TDesktopSupport::Supported)
+        return Refuse(argc, argv, QString::fromLatin1(UnsupportedSystem), desktop != TDesktopSupport::NoDisplay);
+
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Lumivex"));
     QApplication::setApplicationVersion(ProgramVersion.ToString());
     QApplication::setQuitOnLastWindowClosed(false);
     QApplication::setWindowIcon(ApplicationIcon());
+    // From here on, the end of the session is noticed, also while a start-up box is open.
+    TEndSessionWatcher endSession;
+    endSession.OnEndSession = [] { AppUtils().EndSession(); };
+    SetApplicationExceptionHandler(ShowExceptionInBox);
     if (!OpenGlAvailable()) {
         AppUtils().ShowMessageBox(QString::fromLatin1(NoOpenGl), mkError);
         return 1;
     }
     ApplyCarbonStyle(app);
     TMainForm mainForm;
-    TEndSessionWatcher endSession;
     auto controller = std::make_unique<TMainDataModule>(&mainForm);
-    endSession.OnEndSession = [] { AppUtils().EndSession(); };
-    const int result = QApplication::exec();
+    // An end announced while a start-up box was open has written the log already.
+    const int result = endSession.Ended() ? 0 : QApplication::exec();
     controller.reset();
+    SetApplicationExceptionHandler(nullptr);
     return result;
 }

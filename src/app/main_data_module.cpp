@@ -11,9 +11,11 @@
 namespace lumivex {
 
 TMainDataModule::TMainDataModule(TMainForm* mainForm, QObject* parent)
-    : QObject(parent), FMainForm(mainForm), FTray(this)
+    : QObject(parent), FMainForm(mainForm), FTray(this), FInstanceChannel(InstanceChannelName(AppUtils().BaseTitle()))
 {
     TAppUtils& utils = AppUtils();
+    // First: the session may end while a box of the set-up below waits for the user.
+    utils.OnEndSession = [] { AppUtils().Log(QStringLiteral("Shutdown"), QStringLiteral("Stop")); };
     FSettings.Folder = sfUserAppData;
     FSettings.SubFolder = QStringLiteral("Lumivex");
     FSettings.FileName = QStringLiteral("Lumivex.dat");
@@ -28,7 +30,6 @@ TMainDataModule::TMainDataModule(TMainForm* mainForm, QObject* parent)
     if (QDir(folder).exists() || QDir().mkpath(folder))
         utils.AppLog().MoveTo(QDir(folder).filePath(QFileInfo(utils.AppLog().FileName()).fileName()));
     utils.Log(QStringLiteral("Settings file location: %1").arg(FSettings.SettingsFilePath()), QStringLiteral("Start"));
-    utils.OnEndSession = [] { AppUtils().Log(QStringLiteral("Shutdown"), QStringLiteral("Stop")); };
 
     if (!FHooks.Load())
         utils.ShowMessageBox(QStringLiteral("Unable to load library: %1").arg(TInputHookLibrary::FileName), mkError);
@@ -37,13 +38,15 @@ TMainDataModule::TMainDataModule(TMainForm* mainForm, QObject* parent)
     FMenu.addSeparator();
     FMenu.addAction(QStringLiteral("Exit"), this, [this] { Exit(); });
     FTray.PopupMenu = &FMenu;
-    FTray.MainWindow = mainForm;
+    FTray.SetMainWindow(mainForm);
     FTray.SetIconList(TrayImages());
     FTray.SetIconIndex(tiNotWorking);
     FTray.SetHint(QStringLiteral("You have no image persistence on the screen."));
     FTray.OnDblClick = [this] { FTray.ShowMainWindow(); };
     FTray.ShowIcon();
     mainForm->OnHideToTray = [this] { FTray.HideMainWindow(); };
+    // A second start asks this copy to show its window.
+    FInstanceChannel.OnShowRequested = [this] { FTray.ShowMainWindow(); };
 
     const QStringList params = utils.Parameters();
     const bool startedBySession = !params.isEmpty() && params.front().compare(QLatin1String("-start"), Qt::CaseInsensitive) == 0;

@@ -1,6 +1,7 @@
 #pragma once
 // The controller: it owns the settings, the tray icon and the input activity library, and
 // ends the program on Exit.
+#include "app/instance_channel.h"
 #include "app/notification_icon.h"
 #include "settings/app_settings.h"
 #include "util/input_hook_library.h"
@@ -30,6 +31,7 @@ private:
     TNotificationIcon FTray;
     QMenu FMenu;
     TInputHookLibrary FHooks;
+    TInstanceChannel FInstanceChannel;
 };
 
 } // namespace lumivex

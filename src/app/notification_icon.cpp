@@ -3,6 +3,9 @@
 #include <QApplication>
 #include <QMenu>
 #include <QStyleHints>
+#include <QTimer>
+
+#include <algorithm>
 #include <QWidget>
 
 namespace lumivex {
@@ -25,6 +28,18 @@ TNotificationIcon::TNotificationIcon(QObject* parent) : QObject(parent), FTray(t
         if (OnBalloonTimeout)
             OnBalloonTimeout();
     };
+    if (TDesktopNotifications::Available()) {
+        FNotifications = std::make_unique<TDesktopNotifications>();
+        FNotifications->OnClicked = [this](unsigned id) {
+            if (ForgetBalloon(id) && OnBalloonClick)
+                OnBalloonClick();
+        };
+        FNotifications->OnClosed = [this](unsigned id, TDesktopNotifications::TCloseReason reason) {
+            // Closed by our own call: HideBalloons already reported it.
+            if (ForgetBalloon(id) && reason != TDesktopNotifications::crClosedByCall && OnBalloonTimeout)
+                OnBalloonTimeout();
+        };
+    }
     connect(&FTray, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason r) { Activated(r); });
     connect(&FTray, &QSystemTrayIcon::messageClicked, this, [this] {
         FBalloonTimer.SetEnabled(false);
@@ -57,9 +72,11 @@ void TNotificationIcon::SetHint(const QString& hint)
 
 QString TNotificationIcon::ShownHint() const { return FHint.section(QLatin1Char('|'), 0, 0).left(HintLimit); }
 
+QIcon TNotificationIcon::OwnIcon() const { return FIconIndex >= 0 ? FIcons[FIconIndex] : QApplication::windowIcon(); }
+
 void TNotificationIcon::Refresh()
 {
-    const QIcon icon = FIconIndex >= 0 ? FIcons[FIconIndex] : QApplication::windowIcon();
+    const QIcon icon = OwnIcon();
     FTray.setIcon(icon);
     FTray.setToolTip(ShownHint());
 }
@@ -84,7 +101,9 @@ void TNotificationIcon::HideIcon()
 
 bool TNotificationIcon::BalloonsPossible() const
 {
-    return IconVisible && FTray.isVisible() && QSystemTrayIcon::supportsMessages();
+    if (!IconVisible)
+        return false;
+    return FNotifications || (FTray.isVisible() && QSystemTrayIcon::supportsMessages());
 }
 
 bool TNotificationIcon::ShowBalloon(const QString& title, const QString& text, bool hideOthers, int timeoutSeconds,
@@ -95,11 +114,13 @@ bool TNotificationIcon::ShowBalloon(const QString& title, const QString& text, b
     if (hideOthers)
         HideBalloons();
     const QString shownTitle = title.left(BalloonTitleLimit), shownText = text.left(BalloonTextLimit);
+    const int timeout = timeoutSeconds * 1000;
+    if (FNotifications)
+        return ShowDesktopNotification(shownTitle, shownText, timeout, icon);
     const QSystemTrayIcon::MessageIcon kinds[] = {QSystemTrayIcon::NoIcon, QSystemTrayIcon::Information,
                                                   QSystemTrayIcon::Warning, QSystemTrayIcon::Critical};
-    const int timeout = timeoutSeconds * 1000;
-    if (icon == biUser && FIconIndex >= 0)
-        FTray.showMessage(shownTitle, shownText, FIcons[FIconIndex], timeout);
+    if (icon == biUser)
+        FTray.showMessage(shownTitle, shownText, OwnIcon(), timeout);
     else
         FTray.showMessage(shownTitle, shownText, kinds[std::clamp(int(icon), 0, 3)], timeout);
     if (shownTitle.isEmpty() && shownText.isEmpty()) {
@@ -113,12 +134,54 @@ bool TNotificationIcon::ShowBalloon(const QString& title, const QString& text, b
     return true;
 }
 
+bool TNotificationIcon::ShowDesktopNotification(const QString& title, const QString& text, int timeout,
+                                                TBalloonIcon icon)
+{
+    if (title.isEmpty() && text.isEmpty()) {
+        // An empty balloon removes one: the newest still open.
+        if (!FOpenNotifications.empty()) {
+            FNotifications->Close(FOpenNotifications.back());
+            FOpenNotifications.pop_back();
+        }
+        FBalloonCount = std::max(0, FBalloonCount - 1);
+        return true;
+    }
+    static const char* const iconNames[] = {"", "dialog-information", "dialog-warning", "dialog-error"};
+    const QImage image = icon == biUser ? OwnIcon().pixmap(64, 64).toImage() : QImage();
+    const unsigned id = FNotifications->Notify(
+        title, text, icon == biUser ? QString() : QString::fromLatin1(iconNames[std::clamp(int(icon), 0, 3)]), image,
+        timeout);
+    if (id == 0)
+        return false; // refused: not counted
+    FOpenNotifications.push_back(id);
+    ++FBalloonCount;
+    return true;
+}
+
+bool TNotificationIcon::ForgetBalloon(unsigned id)
+{
+    const auto it = std::find(FOpenNotifications.begin(), FOpenNotifications.end(), id);
+    if (it == FOpenNotifications.end())
+        return false;
+    FOpenNotifications.erase(it);
+    FBalloonCount = std::max(0, FBalloonCount - 1);
+    return true;
+}
+
 void TNotificationIcon::HideBalloons()
 {
     if (!BalloonsPossible())
         return;
-    for (int i = FBalloonCount + 1; i > 0; --i)
-        ShowBalloon(QString(), QString(), false, 0, biNone);
+    if (FNotifications) {
+        // Closed one by one: an empty notification would stay on screen as a blank one.
+        for (unsigned id : FOpenNotifications)
+            FNotifications->Close(id);
+        FOpenNotifications.clear();
+        FBalloonCount = 0;
+    } else {
+        for (int i = FBalloonCount + 1; i > 0; --i)
+            ShowBalloon(QString(), QString(), false, 0, biNone);
+    }
     FBalloonTimer.SetEnabled(false);
     if (OnBalloonHide)
         OnBalloonHide();
@@ -145,21 +208,48 @@ void TNotificationIcon::Activated(QSystemTrayIcon::ActivationReason reason)
     }
 }
 
+QWidget* TNotificationIcon::MainWindow() const { return FMainWindow; }
+
+void TNotificationIcon::SetMainWindow(QWidget* window)
+{
+    if (FMainWindow)
+        FMainWindow->removeEventFilter(this);
+    FMainWindow = window;
+    if (window)
+        window->installEventFilter(this);
+}
+
+bool TNotificationIcon::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == FMainWindow && event->type() == QEvent::WindowStateChange && FMainWindow->isMinimized() &&
+        IconVisible && MinimizeToTray && IconShown()) {
+        // After the window system has finished minimising it.
+        QTimer::singleShot(0, this, [this] {
+            if (FMainWindow && FMainWindow->isMinimized() && IconShown())
+                HideMainWindow();
+        });
+    }
+    return QObject::eventFilter(watched, event);
+}
+
 void TNotificationIcon::HideMainWindow()
 {
-    if (!IconVisible || !MainWindow)
+    if (!IconVisible || !FMainWindow)
         return;
-    MainWindow->hide();
     ShowIcon();
+    if (IconShown())
+        FMainWindow->hide();
+    else if (!FMainWindow->isMinimized())
+        FMainWindow->showMinimized(); // hidden with no icon to bring it back, it would be lost
 }
 
 void TNotificationIcon::ShowMainWindow()
 {
-    if (!IconVisible || !MainWindow)
+    if (!IconVisible || !FMainWindow)
         return;
-    MainWindow->showNormal();
-    MainWindow->raise();
-    MainWindow->activateWindow();
+    FMainWindow->showNormal();
+    FMainWindow->raise();
+    FMainWindow->activateWindow();
 }
 
 } // namespace lumivex

@@ -1,6 +1,7 @@
 #pragma once
 // The program's icon in the system tray: its state image and hint, balloons with their count,
 // click versus double click, and hiding the main window into the tray.
+#include "app/desktop_notifications.h"
 #include "util/thread_timer.h"
 
 #include <QIcon>
@@ -10,6 +11,8 @@
 #include <QSystemTrayIcon>
 
 #include <functional>
+#include <memory>
+#include <vector>
 
 class QMenu;
 class QWidget;
@@ -31,7 +34,9 @@ public:
     bool IconVisible = true;
     bool MinimizeToTray = true;
     QMenu* PopupMenu = nullptr;
-    QPointer<QWidget> MainWindow;
+    // The window that hides into the tray; minimising it hides it there too.
+    void SetMainWindow(QWidget* window);
+    QWidget* MainWindow() const;
 
     void SetIconList(const QList<QIcon>& icons);
     void SetIconIndex(int index); // clamped into the list; -1 without one
@@ -46,12 +51,15 @@ public:
     bool IconShown() const { return FTray.isVisible(); }
     bool Retrying() const { return FRetry.Enabled(); }
 
+    // Through the desktop's notification service where there is one, else the tray's balloons.
     bool BalloonsPossible() const;
+    bool UsesDesktopNotifications() const { return FNotifications != nullptr; }
     // False when balloons are not possible; an empty title and text removes one balloon.
     bool ShowBalloon(const QString& title, const QString& text, bool hideOthers, int timeoutSeconds, TBalloonIcon icon);
     void HideBalloons();
     int BalloonCount() const { return FBalloonCount; }
 
+    // Without a tray icon to come back from, the window is minimised instead of hidden.
     void HideMainWindow();
     void ShowMainWindow();
 
@@ -60,8 +68,14 @@ public:
     // What the tray reports, also used by tests to play clicks.
     void Activated(QSystemTrayIcon::ActivationReason reason);
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void Refresh();
+    QIcon OwnIcon() const;
+    bool ShowDesktopNotification(const QString& title, const QString& text, int timeout, TBalloonIcon icon);
+    bool ForgetBalloon(unsigned id);
 
     QSystemTrayIcon FTray;
     QList<QIcon> FIcons;
@@ -72,6 +86,9 @@ private:
     TThreadTimer FClickTimer;   // a click waits the double-click time for a second one
     TThreadTimer FBalloonTimer; // the tray reports no time-out: this one does
     bool FClickPending = false;
+    QPointer<QWidget> FMainWindow;
+    std::unique_ptr<TDesktopNotifications> FNotifications;
+    std::vector<unsigned> FOpenNotifications; // shown through the service, oldest first
 };
 
 } // namespace lumivex

@@ -11,15 +11,16 @@
 
 namespace lumivex {
 
-bool SupportedDesktop()
+TDesktopSupport CheckDesktop()
 {
     std::unique_ptr<Display, int (*)(Display*)> display(XOpenDisplay(nullptr), XCloseDisplay);
     if (!display)
-        return false;
+        return TDesktopSupport::NoDisplay;
     int opcode = 0, event = 0, error = 0, major = 2, minor = 0;
-    return XShmQueryExtension(display.get()) &&
-           XQueryExtension(display.get(), "XInputExtension", &opcode, &event, &error) &&
-           XIQueryVersion(display.get(), &major, &minor) == Success;
+    const bool complete = XShmQueryExtension(display.get()) &&
+                          XQueryExtension(display.get(), "XInputExtension", &opcode, &event, &error) &&
+                          XIQueryVersion(display.get(), &major, &minor) == Success;
+    return complete ? TDesktopSupport::Supported : TDesktopSupport::MissingExtensions;
 }
 
 bool OpenGlAvailable()

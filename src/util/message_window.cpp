@@ -1,5 +1,7 @@
 #include "util/message_window.h"
 
+#include "util/exception_handler.h"
+
 #include <QCoreApplication>
 #include <QThread>
 
@@ -24,9 +26,9 @@ LRESULT TMessageWindow::Send(unsigned msg, WPARAM wParam, LPARAM lParam)
 {
     TMessageEvent message(msg, wParam, lParam);
     if (thread() == QThread::currentThread()) {
-        HandleMessage(message);
+        Dispatch(message);
     } else {
-        QMetaObject::invokeMethod(this, [this, &message] { HandleMessage(message); },
+        QMetaObject::invokeMethod(this, [this, &message] { Dispatch(message); },
                                   Qt::BlockingQueuedConnection);
     }
     return message.Result;
@@ -35,7 +37,7 @@ LRESULT TMessageWindow::Send(unsigned msg, WPARAM wParam, LPARAM lParam)
 bool TMessageWindow::event(QEvent* e)
 {
     if (e->type() == TMessageEvent::EventType()) {
-        HandleMessage(*static_cast<TMessageEvent*>(e));
+        Dispatch(*static_cast<TMessageEvent*>(e));
         return true;
     }
     return QObject::event(e);
@@ -45,6 +47,12 @@ void TMessageWindow::HandleMessage(TMessageEvent& message)
 {
     if (FHandler)
         FHandler(message);
+}
+
+void TMessageWindow::Dispatch(TMessageEvent& message)
+{
+    // An exception in a handler goes to the application's handler; the message still returns.
+    CallGuarded([&] { HandleMessage(message); });
 }
 
 } // namespace lumivex

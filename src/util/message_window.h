@@ -46,6 +46,8 @@ protected:
     virtual void HandleMessage(TMessageEvent& message);
 
 private:
+    void Dispatch(TMessageEvent& message);
+
     THandler FHandler;
 };
 

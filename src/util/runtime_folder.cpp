@@ -39,14 +39,20 @@ QString EnsurePrivateFolder(const QString& path)
     return path;
 }
 
+bool IsOwnPrivateFolder(const QString& path)
+{
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid() &&
+           (st.st_mode & 022) == 0;
+}
+
 QString RuntimeFolder()
 {
+    // $XDG_RUNTIME_DIR is trusted only when it is ours and nobody else may write into it: our
+    // locks and flags must not be made, replaced or taken by another user.
     const char* xdg = std::getenv("XDG_RUNTIME_DIR");
-    if (xdg != nullptr && xdg[0] == '/') {
-        struct stat st {};
-        if (::stat(xdg, &st) == 0 && S_ISDIR(st.st_mode))
-            return QFile::decodeName(xdg);
-    }
+    if (xdg != nullptr && xdg[0] == '/' && IsOwnPrivateFolder(QFile::decodeName(xdg)))
+        return QFile::decodeName(xdg);
     return EnsurePrivateFolder(QStringLiteral("/tmp/lumivex-%1").arg(::getuid()));
 }
 

@@ -1,6 +1,6 @@
 #include "util/thread_timer.h"
 
-#include <QDebug>
+#include "util/exception_handler.h"
 
 namespace lumivex {
 
@@ -8,13 +8,8 @@ TThreadTimer::TThreadTimer(QObject* parent) : QObject(parent), FTimer(this)
 {
     FTimer.setInterval(1000);
     connect(&FTimer, &QTimer::timeout, this, [this] {
-        if (!OnTimer)
-            return;
-        try {
-            OnTimer();
-        } catch (const std::exception& e) {
-            qWarning("Timer handler failed: %s", e.what());
-        }
+        if (OnTimer)
+            CallGuarded(OnTimer);
     });
 }
 

@@ -1,10 +1,15 @@
 #include "app/app_restart.h"
 #include "app/app_utils.h"
+#include "app/instance_channel.h"
+
+#include "test_wait.h"
 
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 
 #include <cstdint>
@@ -191,6 +196,27 @@ TEST(SafeExec, AFailingStepIsReportedAndStartUpGoesOn)
     EXPECT_EQ(entries[entries.size() - 2].Category, "SafeExec");
     EXPECT_EQ(entries.back().Category, "Error");
     AppUtils().MessageBoxHook = nullptr;
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(AppUtilsTest, ASecondStartAsksTheRunningCopyToShowItsWindow)
+{
+    EXPECT_FALSE(TInstanceChannel::RequestShow("Nobody Listens", 500)) << "no running copy";
+    TInstanceChannel channel(InstanceChannelName("Lumivex"));
+    ASSERT_TRUE(channel.Listening());
+    int shown = 0;
+    channel.OnShowRequested = [&] { ++shown; };
+    std::atomic<int> answered{-1};
+    std::thread second([&] { answered = TInstanceChannel::RequestShow(InstanceChannelName("Lumivex")) ? 1 : 0; });
+    const bool arrived = lumivex::testing::ProcessEventsUntil([&] { return shown == 1 && answered >= 0; });
+    second.join();
+    EXPECT_TRUE(arrived);
+    EXPECT_EQ(answered, 1);
+    // The socket is in our own private runtime folder.
+    EXPECT_TRUE(QFileInfo::exists(Dir.filePath(InstanceChannelName("Lumivex"))));
 }
 
 } // namespace

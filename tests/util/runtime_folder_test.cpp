@@ -39,6 +39,22 @@ TEST(RuntimeFolder, UsesXdgRuntimeDirWhenSet)
     EXPECT_EQ(RuntimeFolder(), dir.path());
 }
 
+TEST(RuntimeFolder, AnXdgRuntimeDirOthersCanWriteIsNotUsed)
+{
+    QTemporaryDir dir;
+    ASSERT_EQ(::chmod(dir.path().toUtf8().constData(), 0777), 0);
+    TEnvGuard env("XDG_RUNTIME_DIR", dir.path().toUtf8().constData());
+    EXPECT_EQ(RuntimeFolder(), QStringLiteral("/tmp/lumivex-%1").arg(::getuid()));
+    ::chmod(dir.path().toUtf8().constData(), 0700);
+    EXPECT_EQ(RuntimeFolder(), dir.path());
+    if (::getuid() == 0) {
+        // root can hand the folder to another user and see it refused
+        ASSERT_EQ(::chown(dir.path().toUtf8().constData(), 65534, 65534), 0);
+        EXPECT_NE(RuntimeFolder(), dir.path());
+        ::chown(dir.path().toUtf8().constData(), 0, 0);
+    }
+}
+
 TEST(RuntimeFolder, FallsBackToAPrivateFolderInTmp)
 {
     TEnvGuard env("XDG_RUNTIME_DIR", nullptr);

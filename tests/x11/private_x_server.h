@@ -8,9 +8,10 @@ namespace lumivex::testing {
 
 class TPrivateXServer {
 public:
-    TPrivateXServer()
+    // extra: more arguments for the server, e.g. {"-extension", "MIT-SHM"} to go without one.
+    explicit TPrivateXServer(const QStringList& extra = {}, const QString& screen = QStringLiteral("320x240x24"))
     {
-        FProcess.start("Xvfb", {"-displayfd", "1", "-screen", "0", "320x240x24", "-nolisten", "tcp"});
+        FProcess.start("Xvfb", QStringList{"-displayfd", "1", "-screen", "0", screen, "-nolisten", "tcp"} + extra);
         if (!FProcess.waitForStarted(5000))
             return;
         QByteArray out;

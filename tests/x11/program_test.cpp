@@ -1,4 +1,5 @@
-// The program itself under Xvfb: one copy only, and a clean end on SIGTERM with the log written.
+// The program itself under Xvfb: one copy only, a clean end on the signals that end a session
+// (also while a start-up box is open), and clear refusals.
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -7,14 +8,62 @@
 #include <QThread>
 #include <gtest/gtest.h>
 
+#include "x11/private_x_server.h"
+
+#include <csignal>
+
 namespace {
 
 QProcessEnvironment Environment(const QTemporaryDir& home)
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("XDG_CONFIG_HOME", home.filePath("config"));
-    env.insert("XDG_RUNTIME_DIR", home.path());
+    env.insert("XDG_RUNTIME_DIR", home.filePath("runtime"));
+    QDir().mkpath(home.filePath("runtime"));
+    QFile::setPermissions(home.filePath("runtime"), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                        QFileDevice::ExeOwner);
     return env;
+}
+
+QByteArray LogText(const QTemporaryDir& home)
+{
+    QFile file(home.filePath("config/Lumivex/lumivex.log"));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool WaitFor(const std::function<bool()>& condition, int milliseconds = 15000)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition() && timer.elapsed() < milliseconds)
+        QThread::msleep(50);
+    return condition();
+}
+
+// A top-level window of that exact title on the display.
+bool WindowShown(const QString& title, const QString& display = QString())
+{
+    QProcess search;
+    if (!display.isEmpty()) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("DISPLAY", display);
+        search.setProcessEnvironment(env);
+    }
+    search.start("xdotool", {"search", "--onlyvisible", "--name", "^" + title + "$"});
+    search.waitForFinished(5000);
+    return search.exitCode() == 0 && !search.readAllStandardOutput().trimmed().isEmpty();
+}
+
+void PressReturnIn(const QString& title, const QString& display = QString())
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    if (!display.isEmpty())
+        env.insert("DISPLAY", display);
+    QProcess key;
+    key.setProcessEnvironment(env);
+    key.start("xdotool", {"search", "--onlyvisible", "--name", "^" + title + "$", "windowfocus", "--sync", "%1", "key",
+                          "Return"});
+    key.waitForFinished(5000);
 }
 
 TEST(Program, RefusesASecondCopyAndEndsCleanlyOnSigterm)
@@ -24,14 +73,7 @@ TEST(Program, RefusesASecondCopyAndEndsCleanlyOnSigterm)
     first.setProcessEnvironment(Environment(home));
     first.start(LUMIVEX_PROGRAM, {});
     ASSERT_TRUE(first.waitForStarted());
-    const QString log = home.filePath("config/Lumivex/lumivex.log");
-    // The settings file exists once the program is up (its folder is made for the log).
-    QElapsedTimer timer;
-    timer.start();
-    while (!QDir(home.filePath("config/Lumivex")).exists() && timer.elapsed() < 15000)
-        QThread::msleep(50);
-    ASSERT_TRUE(QDir(home.filePath("config/Lumivex")).exists());
-    QThread::msleep(500);
+    ASSERT_TRUE(WaitFor([&] { return WindowShown("Lumivex 2017, version 1.3.0"); }));
 
     QProcess second;
     second.setProcessEnvironment(Environment(home));
@@ -45,11 +87,99 @@ TEST(Program, RefusesASecondCopyAndEndsCleanlyOnSigterm)
     ASSERT_TRUE(first.waitForFinished(15000));
     EXPECT_EQ(first.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(first.exitCode(), 0);
-    QFile file(log);
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << log.toStdString();
-    const QByteArray text = file.readAll();
+    const QByteArray text = LogText(home);
     EXPECT_TRUE(text.contains("\t<Start>\tSettings file location: ")) << text.toStdString();
     EXPECT_TRUE(text.contains("\t<Stop>\tShutdown\r\n")) << text.toStdString();
+}
+
+// systemd ends a session scope with SIGTERM and then SIGHUP; either ends the program with the
+// log written, also while a start-up box (here: a broken settings file) waits for the user.
+TEST(Program, EveryEndOfSessionSignalWritesTheLogEvenDuringAStartUpBox)
+{
+    for (const int signal : {SIGHUP, SIGTERM}) {
+        for (const bool brokenSettings : {false, true}) {
+            SCOPED_TRACE(std::string(strsignal(signal)) + (brokenSettings ? " during a box" : ""));
+            QTemporaryDir home;
+            const QProcessEnvironment env = Environment(home);
+            if (brokenSettings) {
+                QDir().mkpath(home.filePath("config/Lumivex"));
+                QFile settings(home.filePath("config/Lumivex/Lumivex.dat"));
+                ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
+                settings.write(QByteArray(300, 'x'));
+            }
+            QProcess program;
+            program.setProcessEnvironment(env);
+            program.start(LUMIVEX_PROGRAM, {});
+            ASSERT_TRUE(program.waitForStarted());
+            ASSERT_TRUE(WaitFor([&] { return WindowShown(brokenSettings ? "Error" : "Lumivex 2017, version 1.3.0"); }));
+            ::kill(pid_t(program.processId()), signal);
+            ASSERT_TRUE(program.waitForFinished(15000)) << "the signal was lost";
+            EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+            EXPECT_EQ(program.exitCode(), 0);
+            const QByteArray text = LogText(home);
+            EXPECT_TRUE(text.contains("\t<Stop>\tShutdown\r\n")) << text.toStdString();
+            if (brokenSettings) {
+                EXPECT_TRUE(text.contains("\t<Error>\tError of reading configuration file")) << text.toStdString();
+            }
+        }
+    }
+}
+
+// A display that lacks what the detector needs (here: no shared memory) refuses with a box.
+TEST(Program, AnIncompleteDisplayIsRefusedWithABox)
+{
+    lumivex::testing::TPrivateXServer server({"-extension", "MIT-SHM"}, "800x600x24");
+    ASSERT_FALSE(server.Display.isEmpty());
+    QTemporaryDir home;
+    QProcessEnvironment env = Environment(home);
+    env.insert("DISPLAY", server.Display);
+    QProcess program;
+    program.setProcessEnvironment(env);
+    program.start(LUMIVEX_PROGRAM, {});
+    ASSERT_TRUE(WaitFor([&] { return WindowShown("Error", server.Display); }));
+    PressReturnIn("Error", server.Display);
+    ASSERT_TRUE(program.waitForFinished(15000));
+    EXPECT_EQ(program.exitCode(), 1);
+    EXPECT_TRUE(program.readAllStandardError().contains("Unsupported Operating System."));
+    EXPECT_TRUE(LogText(home).contains("Minimum requirements: Linux with an X11 display.")) << LogText(home).toStdString();
+}
+
+// Someone else's file in place of our lock is not "another copy runs": the user is told what
+// is wrong and where, and the program ends with an error.
+TEST(Program, ALockItCannotHaveIsReportedNotTakenForASecondCopy)
+{
+    QTemporaryDir home;
+    const QProcessEnvironment env = Environment(home);
+    const QString lock = home.filePath("runtime/Lumivex Mutex For Only One Instance");
+    ASSERT_TRUE(QFile::link("/nonexistent/elsewhere", lock));
+    QProcess program;
+    program.setProcessEnvironment(env);
+    program.start(LUMIVEX_PROGRAM, {});
+    ASSERT_TRUE(WaitFor([&] { return WindowShown("Error"); }));
+    PressReturnIn("Error");
+    ASSERT_TRUE(program.waitForFinished(15000));
+    EXPECT_EQ(program.exitCode(), 1);
+    const QByteArray err = program.readAllStandardError();
+    EXPECT_TRUE(err.contains("Lumivex cannot start")) << err.toStdString();
+    EXPECT_TRUE(err.contains(lock.toUtf8())) << err.toStdString();
+    EXPECT_TRUE(LogText(home).contains("Lumivex cannot start")) << LogText(home).toStdString();
+}
+
+TEST(Program, NoDisplayAtAllIsSaidPlainly)
+{
+    QTemporaryDir home;
+    QProcessEnvironment env = Environment(home);
+    env.remove("DISPLAY");
+    env.remove("WAYLAND_DISPLAY");
+    QProcess program;
+    program.setProcessEnvironment(env);
+    program.start(LUMIVEX_PROGRAM, {});
+    ASSERT_TRUE(program.waitForFinished(15000));
+    EXPECT_EQ(program.exitCode(), 1);
+    const QByteArray err = program.readAllStandardError();
+    EXPECT_TRUE(err.startsWith("No X11 display: set DISPLAY or start Lumivex from a desktop session.\n"))
+        << err.toStdString();
+    EXPECT_TRUE(err.contains("Unsupported Operating System.")) << err.toStdString();
 }
 
 } // namespace

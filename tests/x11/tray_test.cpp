@@ -1,4 +1,5 @@
 // The tray icon under Xvfb, with trayer as the tray host, started late on purpose.
+#include "app/main_form.h"
 #include "app/notification_icon.h"
 #include "app/tray_images.h"
 
@@ -6,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QStyleHints>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include "test_wait.h"
@@ -67,6 +69,42 @@ TEST(NotificationIcon, ADoubleClickRaisesNoClick)
     ProcessEventsUntil([] { return false; }, wait);
     EXPECT_EQ(clicks, 1);
     EXPECT_EQ(doubles, 1);
+}
+
+// Without a tray host (GNOME's default) a window hidden by its close button could never come
+// back: it is minimised instead. With a tray, minimising hides it into the tray.
+TEST(NotificationIcon, WithoutATrayClosingMinimisesAndWithOneMinimisingHides)
+{
+    TMainForm form;
+    TNotificationIcon icon;
+    icon.SetIconList(TrayImages());
+    icon.SetMainWindow(&form);
+    form.OnHideToTray = [&] { icon.HideMainWindow(); };
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    ASSERT_TRUE(ProcessEventsUntil([] { return !QSystemTrayIcon::isSystemTrayAvailable(); }));
+
+    form.close();
+    EXPECT_TRUE(form.isVisible()) << "not hidden for good";
+    EXPECT_TRUE(form.isMinimized());
+
+    QProcess tray;
+    tray.start("trayer", {"--edge", "top", "--widthtype", "pixel", "--width", "200"});
+    ASSERT_TRUE(tray.waitForStarted());
+    ASSERT_TRUE(ProcessEventsUntil([&] { return icon.IconShown(); }, 12000)) << "the icon comes once a tray does";
+    icon.ShowMainWindow();
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_FALSE(form.isMinimized());
+
+    form.showMinimized();
+    EXPECT_TRUE(ProcessEventsUntil([&] { return !form.isVisible(); })) << "minimised into the tray";
+    icon.ShowMainWindow();
+    EXPECT_TRUE(form.isVisible());
+    form.close();
+    EXPECT_FALSE(form.isVisible()) << "closed into the tray";
+    icon.HideIcon();
+    tray.terminate();
+    tray.waitForFinished();
 }
 
 } // namespace
