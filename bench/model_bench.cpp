@@ -49,6 +49,9 @@ void BM_ProcessFrame(benchmark::State& state)
     if (scene == AllRelax)
         for (std::int64_t i = 0; i < model.CellCount(); ++i)
             model.SetCell(i, LongExposure, LongSamples);
+    // One frame first: the arrays' pages are touched once, as in a detector that runs all day.
+    model.ProcessFrame(f.B, f.A);
+    model.ProcessFrame(f.A, f.B);
     bool flip = false;
     for (auto _ : state) {
         model.ProcessFrame(flip ? f.B : f.A, flip ? f.A : f.B);
@@ -70,6 +73,8 @@ void BM_ProcessFrameReference(benchmark::State& state)
             model.Samples[i] = LongSamples;
             model.Average[i] = double(LongExposure) / LongSamples;
         }
+    model.ProcessFrame(f.B.Pixels(), f.A.Pixels());
+    model.ProcessFrame(f.A.Pixels(), f.B.Pixels());
     bool flip = false;
     for (auto _ : state) {
         model.ProcessFrame((flip ? f.B : f.A).Pixels(), (flip ? f.A : f.B).Pixels());

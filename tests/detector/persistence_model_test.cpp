@@ -247,6 +247,44 @@ TEST(PersistenceModel, MatchesThePerCellRuleExactly)
     }
 }
 
+// Cells of every age, from a second to the 32-bit limit, under frames that change every byte:
+// the relaxing cells walk the whole curve (past the second index too), and blocks near the
+// limits take the per-cell path. The result must still be the per-cell rule's, bit for bit.
+TEST(PersistenceModel, MatchesThePerCellRuleOverTheWholeCurve)
+{
+    for (bool normallyBlack : {true, false}) {
+        std::mt19937 rng(normallyBlack ? 3 : 5);
+        const std::uint32_t w = 64, h = 9;
+        TPersistenceModel model(w, h, normallyBlack);
+        reference::TReferenceModel ref(w, h, normallyBlack);
+        const std::int32_t limits[] = {255 * 60, 255 * 3600, 255 * 21600, 255 * 200000, 2147483647};
+        for (std::int64_t i = 0; i < ref.N; ++i) {
+            const std::int32_t top = limits[rng() % 5];
+            const std::int32_t exposure = std::int32_t(rng() % std::uint32_t(top)) + 1;
+            const std::int32_t samples = std::int32_t(rng() % 30000) + 1 + (rng() % 50 == 0 ? (1 << 23) : 0);
+            model.SetCell(i, exposure, samples);
+            ref.Exposure[i] = exposure;
+            ref.Samples[i] = samples;
+            ref.Average[i] = double(exposure) / double(samples);
+        }
+        TPixelBuffer32 previous(w, h), current(w, h);
+        for (std::size_t b = 0; b < previous.Size(); ++b)
+            previous.Pixels()[b] = std::uint8_t(rng());
+        for (int step = 0; step < 60; ++step) {
+            for (std::size_t b = 0; b < current.Size(); ++b)
+                current.Pixels()[b] = step % 3 == 2 ? std::uint8_t(255 - previous.Pixels()[b]) : std::uint8_t(rng());
+            model.ProcessFrame(current, previous);
+            ref.ProcessFrame(current.Pixels(), previous.Pixels());
+            ASSERT_EQ(model.ChangedCells(), ref.ChangedCells);
+            std::swap(current, previous);
+            for (std::int64_t i = 0; i < ref.N; ++i) {
+                ASSERT_EQ(model.Exposure(i), ref.Exposure[i]) << "step " << step << " cell " << i;
+                ASSERT_EQ(model.Samples(i), ref.Samples[i]) << "step " << step << " cell " << i;
+            }
+        }
+    }
+}
+
 class FailingAllocator : public ::testing::Test {
 protected:
     void TearDown() override { TPersistenceModel::Allocator = Saved; }
