@@ -1,7 +1,5 @@
 #include "app/platform_checks.h"
-
-#include <QOffscreenSurface>
-#include <QOpenGLContext>
+#include "removal/full_screen_form.h"
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XInput2.h>
@@ -23,16 +21,6 @@ TDesktopSupport CheckDesktop()
     return complete ? TDesktopSupport::Supported : TDesktopSupport::MissingExtensions;
 }
 
-bool OpenGlAvailable()
-{
-    QOpenGLContext context;
-    if (!context.create())
-        return false;
-    QOffscreenSurface surface;
-    surface.create();
-    const bool current = context.makeCurrent(&surface);
-    context.doneCurrent();
-    return current;
-}
+bool OpenGlAvailable() { return OpenGlSupported(); }
 
 } // namespace lumivex

@@ -86,6 +86,14 @@ TGlPatternWidget::TGlPatternWidget(int swapInterval, QWidget* parent) : QOpenGLW
     setUpdateBehavior(QOpenGLWidget::NoPartialUpdate);
 }
 
+void TGlPatternWidget::SetKeepContent(bool keep)
+{
+    FKeepContent = keep;
+    // The widget's framebuffer then keeps what earlier frames drew.
+    setUpdateBehavior(keep ? QOpenGLWidget::PartialUpdate : QOpenGLWidget::NoPartialUpdate);
+    FEverCleared = false;
+}
+
 TGlPatternWidget::~TGlPatternWidget()
 {
     makeCurrent();
@@ -289,10 +297,12 @@ void TGlPatternWidget::paintGL()
     glDisable(GL_BLEND);
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_SCISSOR_TEST);
-    if (!FHasFrame) {
+    if (!FHasFrame || (FKeepContent && !FEverCleared)) {
         glClearColor(0, 0, 0, 1);
         glClear(GL_COLOR_BUFFER_BIT);
-        return;
+        FEverCleared = true;
+        if (!FHasFrame)
+            return;
     }
     const auto found = FTileSets.find(FFrameTiles);
     TTileSet* set = found != FTileSets.end() ? &found->second : nullptr;
@@ -315,11 +325,55 @@ void TGlPatternWidget::paintGL()
             FlushTiles(set, fbWidth, fbHeight);
             AddLine(op, fbWidth, fbHeight);
             break;
+        case TDrawOp::FillRect:
+            FlushTiles(set, fbWidth, fbHeight);
+            FlushLines(fbWidth, fbHeight);
+            FillRect(op, fbHeight);
+            break;
+        case TDrawOp::Text:
+            FlushTiles(set, fbWidth, fbHeight);
+            FlushLines(fbWidth, fbHeight);
+            DrawText(op, fbWidth, fbHeight);
+            break;
         }
     }
     FlushTiles(set, fbWidth, fbHeight);
     FlushLines(fbWidth, fbHeight);
     FIssueNs = timer.nsecsElapsed();
+}
+
+void TGlPatternWidget::FillRect(const TDrawOp& op, int fbHeight)
+{
+    // OpenGL counts rows from the bottom.
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(op.X, fbHeight - op.Y - op.H, op.W, op.H);
+    glClearColor(qRed(op.Color) / 255.0f, qGreen(op.Color) / 255.0f, qBlue(op.Color) / 255.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glDisable(GL_SCISSOR_TEST);
+}
+
+void TGlPatternWidget::DrawText(const TDrawOp& op, int fbWidth, int fbHeight)
+{
+    // The block is rendered as the image replay renders it, so both give the same pixels.
+    const QImage block = RenderTextBlock(FFrame.TextOf(op), QSize(op.W, op.H), op.Color, FFrame.TextFont());
+    QOpenGLTexture texture(block, QOpenGLTexture::DontGenerateMipMaps);
+    texture.setMinificationFilter(QOpenGLTexture::Nearest);
+    texture.setMagnificationFilter(QOpenGLTexture::Nearest);
+    std::vector<GLfloat> quad;
+    const float t0[2] = {0, 0}, t1[2] = {1, 1};
+    AddQuad(quad, float(op.X), float(op.Y), float(op.X + op.W), float(op.Y + op.H), t0, t1, 2);
+    FTileProgram->bind();
+    texture.bind();
+    FTileProgram->setUniformValue("atlas", 0);
+    FTileProgram->setUniformValue("surface", QVector2D(float(fbWidth), float(fbHeight)));
+    FTileProgram->enableAttributeArray("position");
+    FTileProgram->enableAttributeArray("texel");
+    FTileProgram->setAttributeArray("position", GL_FLOAT, quad.data(), 2, 4 * sizeof(GLfloat));
+    FTileProgram->setAttributeArray("texel", GL_FLOAT, quad.data() + 2, 2, 4 * sizeof(GLfloat));
+    glDrawArrays(GL_TRIANGLES, 0, 6);
+    FTileProgram->disableAttributeArray("position");
+    FTileProgram->disableAttributeArray("texel");
+    FTileProgram->release();
 }
 
 } // namespace lumivex

@@ -25,6 +25,9 @@ public:
     void Present(const TFrameRecording& frame, TTileSetId tiles) override;
     void ReleaseTiles(TTileSetId tiles) override;
 
+    // Frames then draw over what earlier frames left (the persistence test draws only changes).
+    void SetKeepContent(bool keep);
+
     // Time spent issuing the last frame's OpenGL calls, in nanoseconds.
     std::int64_t LastIssueNanoseconds() const { return FIssueNs; }
     // The largest texture side used: the driver's limit, or less (tests imitate small GPUs).
@@ -56,6 +59,8 @@ private:
     void AddLine(const TDrawOp& op, int framebufferWidth, int framebufferHeight);
     void FlushTiles(TTileSet* set, int framebufferWidth, int framebufferHeight);
     void FlushLines(int framebufferWidth, int framebufferHeight);
+    void FillRect(const TDrawOp& op, int framebufferHeight);
+    void DrawText(const TDrawOp& op, int framebufferWidth, int framebufferHeight);
 
     std::map<TTileSetId, TTileSet> FTileSets;
     TTileSetId FLastTileSet = 0;
@@ -67,6 +72,8 @@ private:
     TFrameRecording FFrame;
     TTileSetId FFrameTiles = 0;
     bool FHasFrame = false;
+    bool FKeepContent = false;
+    bool FEverCleared = false;
     std::int64_t FIssueNs = 0;
 };
 

@@ -1,5 +1,6 @@
 #include "removal/pattern_window.h"
 
+#include "removal/full_screen_form.h"
 #include "removal/gl_pattern_widget.h"
 #include "removal/render_threads.h"
 #include "util/primary_monitor.h"
@@ -45,14 +46,8 @@ TPatternWindow::~TPatternWindow() { StopPattern(); }
 
 void TPatternWindow::ShowPattern()
 {
-    // The pattern covers the primary monitor in device pixels; Qt places windows in
-    // device-independent pixels, so the geometry is divided by the scale factor.
-    QRect device = PrimaryMonitorGeometry();
-    QScreen* screen = QGuiApplication::primaryScreen();
-    if (device.isEmpty() && screen)
-        device = QRect(screen->geometry().topLeft(), screen->geometry().size() * screen->devicePixelRatio());
-    const qreal ratio = screen ? screen->devicePixelRatio() : 1.0;
-    setGeometry(QRect(QPoint(int(device.x() / ratio), int(device.y() / ratio)), device.size() / ratio));
+    // The pattern covers the primary monitor in device pixels.
+    const QRect device = CoverPrimaryMonitor(*this);
     showFullScreen();
     activateWindow();
     if (FHoldSignal)

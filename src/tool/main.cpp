@@ -4,6 +4,7 @@
 #include "util/primary_monitor.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QCoreApplication>
 
 #include <cstdio>
@@ -42,8 +43,17 @@ int main(int argc, char** argv)
         std::fputs("lumivex-tool: trial needs a display, and none answers (is DISPLAY set?)\n", stderr);
         return 1;
     }
-    std::unique_ptr<QCoreApplication> app =
-        gui ? std::make_unique<QApplication>(argc, argv) : std::make_unique<QCoreApplication>(argc, argv);
+    // The persistence test's screen has text: fonts need the GUI application, off screen.
+    const bool fonts = argc > 2 && std::strcmp(argv[1], "pattern") == 0 && std::strcmp(argv[2], "persistence-test") == 0;
+    if (fonts)
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    std::unique_ptr<QCoreApplication> app;
+    if (gui)
+        app = std::make_unique<QApplication>(argc, argv);
+    else if (fonts)
+        app = std::make_unique<QGuiApplication>(argc, argv);
+    else
+        app = std::make_unique<QCoreApplication>(argc, argv);
     QCoreApplication::setApplicationName("lumivex-tool");
     QCoreApplication::setApplicationVersion("1.3.0");
     const QStringList args = QCoreApplication::arguments();

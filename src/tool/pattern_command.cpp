@@ -1,6 +1,7 @@
 // lumivex-tool pattern: one frame of a removal method or of the sweep band, exactly as the
 // render thread draws it.
 #include "removal/patterns.h"
+#include "removal/recorded_persistence_test.h"
 #include "tool/commands.h"
 #include "util/image_files.h"
 
@@ -10,22 +11,61 @@
 
 namespace lumivex::tool {
 
+namespace {
+
+// A clock that moves one millisecond each time the test waits for it: every pass is a tick,
+// as on an ideal machine, so the picture is the same everywhere.
+class TSimulatedClock : public IMillisecondClock {
+public:
+    std::int64_t Read() override { return FNow; }
+    void WaitPast(std::int64_t reading) override
+    {
+        if (FNow == reading)
+            ++FNow;
+    }
+
+private:
+    std::int64_t FNow = 0;
+};
+
+int WritePersistenceTest(int width, int height, bool dark, int preset, std::int64_t tick, const QString& output)
+{
+    TImagePresenter screen(width, height);
+    std::unique_ptr<TNoiseTiles> tiles;
+    if (dark)
+        tiles = std::make_unique<TDarkNoiseTiles>();
+    else
+        tiles = std::make_unique<TLightNoiseTiles>();
+    tiles->Seed(1);
+    TRecordedPersistenceTestThread test(&screen, width, height, 30, std::move(tiles),
+                                        std::make_unique<TSimulatedClock>());
+    test.ApplyPreset(preset);
+    test.RunTicks(tick);
+    test.PresentNow();
+    SaveImageFile(screen.Image(), output, TImageFileFormat::ifByExtension);
+    return 0;
+}
+
+} // namespace
+
 int RunPattern(const QStringList& arguments)
 {
     QCommandLineParser parser;
     parser.setApplicationDescription("Writes frame N (counting from 0) of a pattern as a picture.");
     parser.addHelpOption();
-    parser.addPositionalArgument("METHOD", "relaxation, matrix, boundary or sweep");
+    parser.addPositionalArgument("METHOD", "relaxation, matrix, boundary, sweep or persistence-test");
     parser.addOption({"size", "Surface size.", "WxH"});
     parser.addOption({"scheme", "dark (normally black panel, the default) or bright.", "dark|bright", "dark"});
     parser.addOption({"background", "Sweep band background, as hexadecimal RGB (default 808080).", "RRGGBB"});
     parser.addOption({"frame", "Frame number, from 0.", "N", "0"});
+    parser.addOption({"preset", "Persistence test: 20, 40 or 60 minutes.", "MINUTES", "20"});
+    parser.addOption({"tick", "Persistence test: the screen after this many ticks (milliseconds).", "N", "0"});
     parser.addOption({{"o", "output"}, "The picture to write (format by extension).", "OUT"});
     if (const auto done = ParseArguments(parser, arguments))
         return *done;
-    const QStringList methods = {"relaxation", "matrix", "boundary", "sweep"};
+    const QStringList methods = {"relaxation", "matrix", "boundary", "sweep", "persistence-test"};
     if (parser.positionalArguments().size() != 1 || !methods.contains(parser.positionalArguments().front()))
-        return Fail("pattern takes one METHOD: relaxation, matrix, boundary or sweep");
+        return Fail("pattern takes one METHOD: relaxation, matrix, boundary, sweep or persistence-test");
     const QString method = parser.positionalArguments().front();
     const QStringList size = parser.value("size").split(u'x');
     bool okW = false, okH = false, okFrame = false;
@@ -49,6 +89,16 @@ int RunPattern(const QStringList& arguments)
         return Fail("--background takes six hexadecimal digits, RRGGBB");
 
     const bool dark = scheme == "dark";
+    if (method == "persistence-test") {
+        bool okPreset = false, okTick = false;
+        const int preset = parser.value("preset").toInt(&okPreset);
+        const qlonglong tick = parser.value("tick").toLongLong(&okTick);
+        if (!okPreset || (preset != 20 && preset != 40 && preset != 60))
+            return Fail("--preset takes 20, 40 or 60");
+        if (!okTick || tick < 0 || tick > 24LL * 3600 * 1000)
+            return Fail("--tick takes a whole number from 0 to 86400000");
+        return WritePersistenceTest(width, height, dark, preset, tick, parser.value("output"));
+    }
     std::unique_ptr<TPattern> pattern;
     if (method == "relaxation")
         pattern = MakeOvervoltageRelaxation(width, height, dark);

@@ -1,7 +1,10 @@
-// lumivex-tool trial: shows a removal method (or the sweep band) full screen for a while and
-// reports the achieved frame rate and the time our own code takes per frame.
+// lumivex-tool trial: shows a removal method, the sweep band or the persistence test full
+// screen for a while and reports the achieved frame rate and the CPU time it took.
 #include "removal/gl_pattern_widget.h"
 #include "removal/pattern_window.h"
+#include "removal/persistence_test_run.h"
+#include "removal/recorded_persistence_test.h"
+#include "removal/removal_form.h"
 #include "removal/render_threads.h"
 #include "tool/commands.h"
 
@@ -17,11 +20,68 @@ namespace lumivex::tool {
 
 namespace {
 
-double ThreadCpuSeconds()
+double ProcessCpuSeconds()
 {
     timespec t{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
     return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
+// The persistence test in the removal window; --busy-wait (not advertised) runs it with the
+// original loop that spins on the clock, for comparison.
+int TrialPersistenceTest(const QCommandLineParser& parser, double seconds, bool dark)
+{
+    bool ok = false;
+    const int preset = parser.value("preset").toInt(&ok);
+    if (!ok || (preset != 20 && preset != 40 && preset != 60))
+        return Fail("--preset takes 20, 40 or 60");
+    TRemovalForm form(nullptr, dark);
+    TRecordedPersistenceTestThread* test = nullptr;
+    QElapsedTimer wall;
+    double cpuStart = 0;
+    std::int64_t testCpuNs = 0, frames = 0, ticks = 0;
+    int fps = 0;
+    // Read while the window still runs the thread.
+    QTimer sampler;
+    auto sample = [&] {
+        if (auto* running = dynamic_cast<TRecordedPersistenceTestThread*>(form.RenderThread())) {
+            test = running;
+            testCpuNs = running->CpuNanoseconds();
+            frames = running->FramesPresented();
+            ticks = running->Ticks();
+            fps = running->TargetFps();
+        }
+    };
+    QObject::connect(&sampler, &QTimer::timeout, sample);
+    sampler.start(100);
+    QTimer closer;
+    if (seconds > 0) {
+        QObject::connect(&closer, &QTimer::timeout, [&] {
+            sample();
+            form.reject();
+        });
+        closer.start(int(seconds * 1000));
+    }
+    TPersistenceTestRequest request;
+    request.Minutes = preset;
+    request.NormallyBlack = dark;
+    request.ShowError = [](const QString& text) { Fail(text); };
+    if (parser.isSet("busy-wait"))
+        request.Clock = std::make_unique<TBusyClock>();
+    wall.start();
+    cpuStart = ProcessCpuSeconds();
+    const bool viewFollows = RunPersistenceTest(form, std::move(request));
+    const double elapsed = double(wall.elapsed()) / 1000.0;
+    const double cpu = ProcessCpuSeconds() - cpuStart;
+    if (!test)
+        return 1;
+    const QSize size = PrimaryMonitorDeviceRect().size();
+    std::printf("method persistence-test size %dx%d frames %lld seconds %.2f fps %.2f target-fps %d ticks %lld\n",
+                size.width(), size.height(), (long long)frames, elapsed, double(frames) / elapsed, fps,
+                (long long)ticks);
+    std::printf("test-thread-cpu-percent %.2f process-cpu-percent %.2f result %s\n",
+                double(testCpuNs) / 1e9 / elapsed * 100.0, cpu / elapsed * 100.0, viewFollows ? "ok" : "cancel");
+    return 0;
 }
 
 } // namespace
@@ -29,24 +89,32 @@ double ThreadCpuSeconds()
 int RunTrial(const QStringList& arguments)
 {
     QCommandLineParser parser;
-    parser.setApplicationDescription("Shows a pattern full screen on the primary monitor until Esc, a click or the "
-                                     "time is up, holding the zero-voltage signal, and prints the frame rate.");
+    parser.setApplicationDescription("Shows a pattern or the persistence test full screen on the primary monitor "
+                                     "until Esc, a click or the time is up, and prints the frame rate and the CPU "
+                                     "time used.");
     parser.addHelpOption();
-    parser.addPositionalArgument("METHOD", "relaxation, matrix, boundary or sweep");
+    parser.addPositionalArgument("METHOD", "relaxation, matrix, boundary, sweep or persistence-test");
     parser.addOption({"scheme", "dark (default) or bright.", "dark|bright", "dark"});
     parser.addOption({"seconds", "Close after this many seconds (0: stay until Esc).", "N", "0"});
+    parser.addOption({"preset", "Persistence test: 20, 40 or 60 minutes.", "MINUTES", "20"});
+    QCommandLineOption busyWait("busy-wait");
+    busyWait.setFlags(QCommandLineOption::HiddenFromHelp);
+    parser.addOption(busyWait);
     if (const auto done = ParseArguments(parser, arguments))
         return *done;
-    const QStringList methods = {"relaxation", "matrix", "boundary", "sweep"};
+    const QStringList methods = {"relaxation", "matrix", "boundary", "sweep", "persistence-test"};
     const int index = int(methods.indexOf(parser.positionalArguments().value(0)));
     if (parser.positionalArguments().size() != 1 || index < 0)
-        return Fail("trial takes one METHOD: relaxation, matrix, boundary or sweep");
+        return Fail("trial takes one METHOD: relaxation, matrix, boundary, sweep or persistence-test");
     bool ok = false;
     const double seconds = parser.value("seconds").toDouble(&ok);
-    if (!ok || seconds < 0)
-        return Fail("--seconds takes a number of seconds");
+    if (!ok || !(seconds >= 0) || seconds > 86400)
+        return Fail("--seconds takes a number of seconds from 0 to 86400");
+    const bool dark = parser.value("scheme") != "bright";
+    if (methods[index] == "persistence-test")
+        return TrialPersistenceTest(parser, seconds, dark);
 
-    TPatternWindow window(TRemovalMethod(index), parser.value("scheme") != "bright");
+    TPatternWindow window(TRemovalMethod(index), dark);
     window.ShowPattern();
     // Per-frame costs, sampled on the main thread after each presented frame; the thread is
     // only read while the window still runs it.
@@ -66,7 +134,7 @@ int RunTrial(const QStringList& arguments)
     sampler.start(0);
     QElapsedTimer wall;
     wall.start();
-    const double cpuStart = ThreadCpuSeconds();
+    const double cpuStart = ProcessCpuSeconds();
     QTimer closer;
     if (seconds > 0) {
         QObject::connect(&closer, &QTimer::timeout, &window, &QWidget::close);
@@ -74,14 +142,16 @@ int RunTrial(const QStringList& arguments)
     }
     QApplication::exec();
     const double elapsed = double(wall.elapsed()) / 1000.0;
-    const double cpu = ThreadCpuSeconds() - cpuStart;
+    const double cpu = ProcessCpuSeconds() - cpuStart;
     const double n = sampled ? double(sampled) : 1.0;
     const std::uint64_t frames = window.FramesPresented();
     const QSize size = window.PatternSize();
     std::printf("method %s size %dx%d frames %llu seconds %.2f fps %.2f\n", qPrintable(methods[index]),
                 size.width(), size.height(), (unsigned long long)frames, elapsed, double(frames) / elapsed);
-    std::printf("per-frame record-ms %.4f gl-issue-ms %.4f present-ms %.4f process-cpu-ms %.3f\n",
-                recordNs / n / 1e6, issueNs / n / 1e6, presentNs / n / 1e6, frames ? cpu * 1000 / double(frames) : 0.0);
+    std::printf("per-frame record-ms %.4f gl-issue-ms %.4f present-ms %.4f process-cpu-ms %.3f "
+                "process-cpu-percent %.2f\n",
+                recordNs / n / 1e6, issueNs / n / 1e6, presentNs / n / 1e6, frames ? cpu * 1000 / double(frames) : 0.0,
+                cpu / elapsed * 100.0);
     return 0;
 }
 

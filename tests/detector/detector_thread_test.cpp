@@ -57,6 +57,8 @@ protected:
         D.OnStopped = [this] { ++Stopped; };
         D.Start();
     }
+    // The detector's handlers write to the members above: stop it before they go.
+    void TearDown() override { D.Stop(); }
     bool WaitTicks(std::size_t n) { return ServeUntil([&] { return Ticks.size() >= n; }); }
     QStringList LogCopy()
     {

@@ -1,0 +1,112 @@
+#include "removal/full_screen_form.h"
+
+#include "removal/gl_pattern_widget.h"
+#include "util/primary_monitor.h"
+
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QOffscreenSurface>
+#include <QOpenGLContext>
+#include <QScreen>
+#include <QVBoxLayout>
+
+namespace lumivex {
+
+bool OpenGlSupported()
+{
+    static const bool supported = [] {
+        QOpenGLContext context;
+        if (!context.create())
+            return false;
+        QOffscreenSurface surface;
+        surface.create();
+        const bool current = context.makeCurrent(&surface);
+        context.doneCurrent();
+        return current;
+    }();
+    return supported;
+}
+
+QRect PrimaryMonitorDeviceRect()
+{
+    QRect device = PrimaryMonitorGeometry();
+    QScreen* screen = QGuiApplication::primaryScreen();
+    if (device.isEmpty() && screen)
+        device = QRect(screen->geometry().topLeft(), screen->geometry().size() * screen->devicePixelRatio());
+    return device;
+}
+
+QRect CoverPrimaryMonitor(QWidget& window)
+{
+    const QRect device = PrimaryMonitorDeviceRect();
+    QScreen* screen = QGuiApplication::primaryScreen();
+    const qreal ratio = screen ? screen->devicePixelRatio() : 1.0;
+    window.setGeometry(QRect(QPoint(int(device.x() / ratio), int(device.y() / ratio)), device.size() / ratio));
+    return device;
+}
+
+TFullScreenForm::TFullScreenForm(QWidget* parent)
+    : QDialog(parent), FSurface(new TGlPatternWidget(1, this)), FHasCanvas(OpenGlSupported())
+{
+    auto clock = std::make_shared<QElapsedTimer>();
+    clock->start();
+    Milliseconds = [clock] { return clock->elapsed(); };
+    setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+    setModal(true);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(FSurface);
+    // Clicks and keys on the surface reach the window.
+    FSurface->setAttribute(Qt::WA_TransparentForMouseEvents);
+    FSurface->setFocusPolicy(Qt::NoFocus);
+    setFocusPolicy(Qt::StrongFocus);
+}
+
+TFullScreenForm::~TFullScreenForm()
+{
+    DestroyRenderThread();
+    DropSignal();
+}
+
+void TFullScreenForm::DestroyRenderThread()
+{
+    FThread.reset(); // waits for the worker, serving its pending Present
+}
+
+void TFullScreenForm::StartRenderThread()
+{
+    if (FThread)
+        FThread->Start();
+}
+
+QSize TFullScreenForm::Cover()
+{
+    const QSize size = CoverPrimaryMonitor(*this).size();
+    setWindowState(windowState() | Qt::WindowFullScreen);
+    return size;
+}
+
+void TFullScreenForm::keyPressEvent(QKeyEvent* event)
+{
+    // Not QDialog's: Esc and Enter follow the release rule below.
+    FKeyDownSeen = true;
+    event->accept();
+}
+
+void TFullScreenForm::keyReleaseEvent(QKeyEvent* event)
+{
+    event->accept();
+    if (event->isAutoRepeat() || !FKeyDownSeen)
+        return;
+    FKeyDownSeen = false;
+    KeyReleased(event->key());
+}
+
+void TFullScreenForm::showEvent(QShowEvent* event)
+{
+    FKeyDownSeen = false; // a key pressed before the window showed does not count
+    QDialog::showEvent(event);
+}
+
+} // namespace lumivex

@@ -1,0 +1,75 @@
+#pragma once
+// What the full-screen pattern windows share: they cover the primary monitor in device pixels,
+// present on one OpenGL surface, run at most one render thread, hold the zero-voltage signal
+// when told to, and count a key's release only after its press reached the window. They are
+// modal dialogs (exec()), so the main loop keeps serving the thread's Present.
+#include "removal/zero_voltage_signal.h"
+#include "util/thread.h"
+
+#include <QDialog>
+
+#include <functional>
+#include <memory>
+
+namespace lumivex {
+
+class TGlPatternWidget;
+
+// What the windows need of the persistence detector.
+class IDetectorControl {
+public:
+    virtual ~IDetectorControl() = default;
+    virtual void Pause() = 0;
+    virtual void Resume() = 0;
+};
+
+// The OpenGL check: a context can be made current on an off-screen surface. Cached.
+bool OpenGlSupported();
+
+// The primary monitor in device pixels.
+QRect PrimaryMonitorDeviceRect();
+// The window placed over the primary monitor (Qt places windows in
+// device-independent pixels, so the geometry is divided by the scale factor).
+QRect CoverPrimaryMonitor(QWidget& window);
+
+class TFullScreenForm : public QDialog {
+public:
+    ~TFullScreenForm() override;
+
+    // The hardware canvas: without OpenGL there is none, and no pattern can be shown.
+    bool HasCanvas() const { return FHasCanvas; }
+    void SetHasCanvas(bool has) { FHasCanvas = has; }
+    TGlPatternWidget* Surface() const { return FSurface; }
+    TThread* RenderThread() const { return FThread.get(); }
+    bool SignalHeld() const { return FSignal.Held(); }
+
+    // The monotonic millisecond clock of the mouse rules (tests replace it).
+    std::function<qint64()> Milliseconds;
+
+protected:
+    explicit TFullScreenForm(QWidget* parent = nullptr);
+
+    void SetRenderThread(std::unique_ptr<TThread> thread) { FThread = std::move(thread); }
+    void DestroyRenderThread();
+    void StartRenderThread();
+    void RaiseSignal() { FSignal.Raise(); }
+    void DropSignal() { FSignal.Drop(); }
+    // Places the window over the primary monitor; returns the pattern size in device pixels.
+    QSize Cover();
+
+    // A key released after its press reached this window.
+    virtual void KeyReleased(int key) = 0;
+
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    TGlPatternWidget* FSurface;
+    std::unique_ptr<TThread> FThread;
+    TZeroVoltageSignal FSignal;
+    bool FHasCanvas;
+    bool FKeyDownSeen = false;
+};
+
+} // namespace lumivex

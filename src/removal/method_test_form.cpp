@@ -1,0 +1,147 @@
+#include "removal/method_test_form.h"
+
+#include "removal/gl_pattern_widget.h"
+#include "removal/render_threads.h"
+#include "util/rounding.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QVBoxLayout>
+
+namespace lumivex {
+
+namespace {
+
+const char* const NoOpenGl = "Your operating system does not support OpenGL.";
+
+} // namespace
+
+TMethodTestForm::TMethodTestForm(IDetectorControl* detector, QWidget* parent)
+    : TFullScreenForm(parent), FDetector(detector), FPanel(new QWidget(this)), FCaption(new QLabel(FPanel))
+{
+    setWindowTitle(QStringLiteral("Lumivex"));
+    // The panel keeps its own plain look over any pattern, whatever the application's style.
+    FPanel->setAutoFillBackground(true);
+    FPanel->setStyleSheet(QStringLiteral("QWidget { background: rgba(20, 20, 20, 230); color: #f0f0f0; }"));
+    auto* layout = new QVBoxLayout(FPanel);
+    QFont captionFont = FCaption->font();
+    captionFont.setPointSizeF(captionFont.pointSizeF() * 1.6);
+    captionFont.setBold(true);
+    FCaption->setFont(captionFont);
+    FCaption->setAlignment(Qt::AlignCenter);
+    auto* hint = new QLabel(QStringLiteral("Space or right click: hide this panel and let the pattern work  ·  "
+                                           "Esc or left click: close"),
+                            FPanel);
+    hint->setAlignment(Qt::AlignCenter);
+    hint->setWordWrap(true);
+    layout->addWidget(FCaption);
+    layout->addWidget(hint);
+    FPanel->raise();
+}
+
+QString TMethodTestForm::Caption(TRemovalMethod method)
+{
+    switch (method) {
+    case TRemovalMethod::OvervoltageRelaxation: return QStringLiteral("Overvoltage Relaxation test");
+    case TRemovalMethod::MatrixNormalization: return QStringLiteral("Matrix Normalization test");
+    case TRemovalMethod::BoundaryNormalization: return QStringLiteral("Boundary Normalization test");
+    case TRemovalMethod::SweepBand: break;
+    }
+    return QString();
+}
+
+QString TMethodTestForm::CaptionText() const { return FCaption->text(); }
+
+void TMethodTestForm::Run(TRemovalMethod method, bool normallyBlack,
+                          const std::function<void(const QString&)>& showError)
+{
+    if (!HasCanvas()) {
+        if (showError)
+            showError(QString::fromLatin1(NoOpenGl));
+        return;
+    }
+    FCaption->setText(Caption(method));
+    DestroyRenderThread();
+    const QSize size = Cover();
+    Surface()->SetKeepContent(false);
+    SetRenderThread(MakeMethodThread(method, Surface(), size.width(), size.height(), normallyBlack, 0));
+    exec();
+    if (FDetector)
+        FDetector->Resume(); // whatever the outcome
+}
+
+bool TMethodTestForm::ControlPanelVisible() const { return FPanel->isVisible(); }
+
+void TMethodTestForm::ShowControlPanel(bool visible)
+{
+    FPanel->setVisible(visible);
+    if (visible) {
+        if (FDetector)
+            FDetector->Pause();
+        DropSignal();
+        unsetCursor();
+    } else {
+        RaiseSignal();
+        if (FDetector)
+            FDetector->Resume();
+        setCursor(Qt::BlankCursor);
+    }
+}
+
+void TMethodTestForm::showEvent(QShowEvent* event)
+{
+    TFullScreenForm::showEvent(event);
+    PlacePanel();
+    ShowControlPanel(true);
+    StartRenderThread();
+}
+
+void TMethodTestForm::done(int result)
+{
+    DestroyRenderThread();
+    DropSignal();
+    TFullScreenForm::done(result);
+}
+
+void TMethodTestForm::KeyReleased(int key)
+{
+    if (key == Qt::Key_Escape)
+        done(QDialog::Rejected);
+    else if (key == Qt::Key_Space)
+        ShowControlPanel(!ControlPanelVisible());
+}
+
+void TMethodTestForm::mousePressEvent(QMouseEvent* event)
+{
+    event->accept();
+    if (event->button() == Qt::LeftButton || event->button() == Qt::RightButton)
+        FButtonDownTick = Milliseconds();
+}
+
+void TMethodTestForm::mouseReleaseEvent(QMouseEvent* event)
+{
+    event->accept();
+    if (Milliseconds() - FButtonDownTick < ClickMilliseconds)
+        return;
+    if (event->button() == Qt::LeftButton)
+        done(QDialog::Rejected);
+    else if (event->button() == Qt::RightButton)
+        ShowControlPanel(!ControlPanelVisible());
+}
+
+void TMethodTestForm::resizeEvent(QResizeEvent* event)
+{
+    TFullScreenForm::resizeEvent(event);
+    PlacePanel();
+}
+
+void TMethodTestForm::PlacePanel()
+{
+    // Full width; its bottom edge a tenth of the height above the bottom.
+    const int height = FPanel->sizeHint().height();
+    const int bottom = this->height() - int(RoundHalfEven(this->height() * 10 / 100.0));
+    FPanel->setGeometry(0, bottom - height, width(), height);
+}
+
+} // namespace lumivex

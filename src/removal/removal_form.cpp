@@ -1,0 +1,144 @@
+#include "removal/removal_form.h"
+
+#include "removal/gl_pattern_widget.h"
+#include "removal/pattern_window.h"
+#include "removal/persistence_test.h"
+#include "removal/render_threads.h"
+#include "util/messages.h"
+
+#include <QCursor>
+#include <QGuiApplication>
+#include <QMouseEvent>
+#include <QScreen>
+
+namespace lumivex {
+
+namespace {
+
+QPoint DeviceCursorPosition()
+{
+    QScreen* screen = QGuiApplication::primaryScreen();
+    const qreal ratio = screen ? screen->devicePixelRatio() : 1.0;
+    const QPoint logical = QCursor::pos();
+    return QPoint(qRound(logical.x() * ratio), qRound(logical.y() * ratio));
+}
+
+} // namespace
+
+TRemovalForm::TRemovalForm(TMessageWindow* replies, bool normallyBlack, QWidget* parent)
+    : TFullScreenForm(parent), FReplies(replies), FNormallyBlack(normallyBlack), FKeepOnTop(this)
+{
+    setWindowTitle(QStringLiteral("Lumivex"));
+    CursorPosition = DeviceCursorPosition;
+    FMessages.SetHandler([this](TMessageEvent& m) {
+        if (m.Msg == WM_REMOVAL_RELAX || m.Msg == WM_REMOVAL_MATRIX || m.Msg == WM_REMOVAL_BOUNDARY)
+            StartMethod(m.Msg);
+    });
+    FKeepOnTop.setInterval(KeepOnTopMilliseconds);
+    connect(&FKeepOnTop, &QTimer::timeout, this, [this] {
+        KeepOnTop();
+        if (FRunMode)
+            WatchCursor();
+    });
+}
+
+void TRemovalForm::StartMethod(unsigned message)
+{
+    if (!HasCanvas())
+        return;
+    DestroyRenderThread();
+    const QSize size = Cover();
+    const TRemovalMethod method = message == WM_REMOVAL_RELAX    ? TRemovalMethod::OvervoltageRelaxation
+                                  : message == WM_REMOVAL_MATRIX ? TRemovalMethod::MatrixNormalization
+                                                                 : TRemovalMethod::BoundaryNormalization;
+    Surface()->SetKeepContent(false);
+    SetRenderThread(MakeMethodThread(method, Surface(), size.width(), size.height(), FNormallyBlack, 0));
+    FRunMode = true;
+    if (isVisible()) {
+        StartThread();
+    } else {
+        FModalRun = true;
+        exec(); // returns when the run window closes
+    }
+}
+
+void TRemovalForm::StartThread()
+{
+    if (FRunActive && FReplies)
+        FReplies->Post(WM_METHOD_SWITCHED);
+    StartRenderThread();
+}
+
+bool TRemovalForm::RunTest(std::unique_ptr<TPersistenceTestThread> thread)
+{
+    FRunMode = false;
+    FModalRun = false;
+    DestroyRenderThread();
+    Cover();
+    Surface()->SetKeepContent(true);
+    SetRenderThread(std::move(thread));
+    return exec() == QDialog::Accepted;
+}
+
+void TRemovalForm::showEvent(QShowEvent* event)
+{
+    TFullScreenForm::showEvent(event);
+    setCursor(Qt::BlankCursor);
+    StartThread();
+    FLastCursorPos = QPoint(-1, -1);
+    FKeepOnTop.start();
+    FRunActive = FModalRun;
+    if (FRunActive)
+        RaiseSignal();
+}
+
+void TRemovalForm::done(int result)
+{
+    DropSignal();
+    FKeepOnTop.stop();
+    DestroyRenderThread();
+    if (FRunActive) {
+        FRunActive = false;
+        FModalRun = false;
+        if (FReplies)
+            FReplies->Post(WM_RUN_ENDED);
+    }
+    TFullScreenForm::done(result);
+}
+
+void TRemovalForm::KeyReleased(int key) { done(key == Qt::Key_Escape ? QDialog::Rejected : QDialog::Accepted); }
+
+void TRemovalForm::mousePressEvent(QMouseEvent* event)
+{
+    event->accept();
+    if (FRunMode)
+        done(QDialog::Accepted); // in test mode the mouse changes nothing
+}
+
+void TRemovalForm::KeepOnTop()
+{
+    // The window is above others and full screen through its hints; a window that took the
+    // front or the focus meanwhile is put behind it again.
+    if (!isVisible())
+        show();
+    raise();
+    if (!isActiveWindow())
+        activateWindow();
+}
+
+void TRemovalForm::WatchCursor()
+{
+    const qint64 now = Milliseconds();
+    if (FLastCursorPos != QPoint(-1, -1) && now - FLastCursorTick < CursorSampleMilliseconds)
+        return;
+    const QPoint position = CursorPosition();
+    if (FLastCursorPos != QPoint(-1, -1) && (std::abs(position.x() - FLastCursorPos.x()) > CursorTolerance ||
+                                             std::abs(position.y() - FLastCursorPos.y()) > CursorTolerance)) {
+        done(QDialog::Rejected);
+        return;
+    }
+    FLastCursorPos = position;
+    FLastCursorTick = now;
+}
+
+} // namespace lumivex
