@@ -1,6 +1,7 @@
 #include "removal/gl_pattern_widget.h"
 
 #include <QElapsedTimer>
+#include <QOpenGLFramebufferObject>
 #include <QOpenGLShaderProgram>
 #include <QOpenGLTexture>
 
@@ -89,15 +90,20 @@ TGlPatternWidget::TGlPatternWidget(int swapInterval, QWidget* parent) : QOpenGLW
 void TGlPatternWidget::SetKeepContent(bool keep)
 {
     FKeepContent = keep;
-    // The widget's framebuffer then keeps what earlier frames drew.
-    setUpdateBehavior(keep ? QOpenGLWidget::PartialUpdate : QOpenGLWidget::NoPartialUpdate);
-    FEverCleared = false;
+    // A new kept surface starts black.
+    if (context()) {
+        makeCurrent();
+        FKept.reset();
+        doneCurrent();
+    }
+    FPending.clear();
 }
 
 TGlPatternWidget::~TGlPatternWidget()
 {
     makeCurrent();
     FTileSets.clear();
+    FKept.reset();
     FTileProgram.reset();
     FLineProgram.reset();
     doneCurrent();
@@ -213,8 +219,12 @@ void TGlPatternWidget::CreateTextures(TTileSet& set)
 
 void TGlPatternWidget::Present(const TFrameRecording& frame, TTileSetId tiles)
 {
-    FFrame = frame; // reuses the storage of the previous frame
-    FFrameTiles = tiles;
+    if (FKeepContent) {
+        FPending.emplace_back(frame, tiles); // kept until a paint has replayed it
+    } else {
+        FFrame = frame; // reuses the storage of the previous frame
+        FFrameTiles = tiles;
+    }
     FHasFrame = true;
     repaint();
 }
@@ -297,17 +307,46 @@ void TGlPatternWidget::paintGL()
     glDisable(GL_BLEND);
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_SCISSOR_TEST);
-    if (!FHasFrame || (FKeepContent && !FEverCleared)) {
+    if (FKeepContent) {
+        PaintKept(fbWidth, fbHeight);
+    } else if (!FHasFrame) {
         glClearColor(0, 0, 0, 1);
         glClear(GL_COLOR_BUFFER_BIT);
-        FEverCleared = true;
-        if (!FHasFrame)
-            return;
+    } else {
+        ReplayFrame(FFrame, FFrameTiles, fbWidth, fbHeight);
     }
-    const auto found = FTileSets.find(FFrameTiles);
+    FIssueNs = timer.nsecsElapsed();
+}
+
+// Frames are replayed once into a framebuffer of our own that keeps them, which is then
+// copied onto the window pixel for pixel.
+void TGlPatternWidget::PaintKept(int fbWidth, int fbHeight)
+{
+    if (!FKept || FKept->size() != QSize(fbWidth, fbHeight)) {
+        FKept = std::make_unique<QOpenGLFramebufferObject>(fbWidth, fbHeight);
+        FKept->bind();
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+    } else {
+        FKept->bind();
+    }
+    // Every frame presented since the last paint, in order: each holds only its changes.
+    for (const auto& [frame, tiles] : FPending)
+        ReplayFrame(frame, tiles, fbWidth, fbHeight);
+    FPending.clear();
+    FKept->bindDefault();
+    glBindFramebuffer(GL_FRAMEBUFFER, defaultFramebufferObject());
+    glViewport(0, 0, fbWidth, fbHeight);
+    // The framebuffer's texture has its first row at the bottom.
+    DrawTexture(FKept->texture(), QRect(0, 0, fbWidth, fbHeight), true, fbWidth, fbHeight);
+}
+
+void TGlPatternWidget::ReplayFrame(const TFrameRecording& frame, TTileSetId tiles, int fbWidth, int fbHeight)
+{
+    const auto found = FTileSets.find(tiles);
     TTileSet* set = found != FTileSets.end() ? &found->second : nullptr;
     // Operations are batched by kind; a change of kind flushes, so the order is kept.
-    for (const TDrawOp& op : FFrame.Ops()) {
+    for (const TDrawOp& op : frame.Ops()) {
         switch (op.Kind) {
         case TDrawOp::Clear:
             FlushTiles(set, fbWidth, fbHeight);
@@ -333,13 +372,12 @@ void TGlPatternWidget::paintGL()
         case TDrawOp::Text:
             FlushTiles(set, fbWidth, fbHeight);
             FlushLines(fbWidth, fbHeight);
-            DrawText(op, fbWidth, fbHeight);
+            DrawText(frame, op, fbWidth, fbHeight);
             break;
         }
     }
     FlushTiles(set, fbWidth, fbHeight);
     FlushLines(fbWidth, fbHeight);
-    FIssueNs = timer.nsecsElapsed();
 }
 
 void TGlPatternWidget::FillRect(const TDrawOp& op, int fbHeight)
@@ -352,18 +390,27 @@ void TGlPatternWidget::FillRect(const TDrawOp& op, int fbHeight)
     glDisable(GL_SCISSOR_TEST);
 }
 
-void TGlPatternWidget::DrawText(const TDrawOp& op, int fbWidth, int fbHeight)
+void TGlPatternWidget::DrawText(const TFrameRecording& frame, const TDrawOp& op, int fbWidth, int fbHeight)
 {
     // The block is rendered as the image replay renders it, so both give the same pixels.
-    const QImage block = RenderTextBlock(FFrame.TextOf(op), QSize(op.W, op.H), op.Color, FFrame.TextFont());
+    const QImage block = RenderTextBlock(frame.TextOf(op), QSize(op.W, op.H), op.Color, frame.TextFont());
     QOpenGLTexture texture(block, QOpenGLTexture::DontGenerateMipMaps);
     texture.setMinificationFilter(QOpenGLTexture::Nearest);
     texture.setMagnificationFilter(QOpenGLTexture::Nearest);
+    DrawTexture(texture.textureId(), QRect(op.X, op.Y, op.W, op.H), false, fbWidth, fbHeight);
+}
+
+void TGlPatternWidget::DrawTexture(GLuint texture, const QRect& target, bool bottomUp, int fbWidth, int fbHeight)
+{
     std::vector<GLfloat> quad;
-    const float t0[2] = {0, 0}, t1[2] = {1, 1};
-    AddQuad(quad, float(op.X), float(op.Y), float(op.X + op.W), float(op.Y + op.H), t0, t1, 2);
+    const float t0[2] = {0, bottomUp ? 1.0f : 0.0f}, t1[2] = {1, bottomUp ? 0.0f : 1.0f};
+    AddQuad(quad, float(target.x()), float(target.y()), float(target.x() + target.width()),
+            float(target.y() + target.height()), t0, t1, 2);
     FTileProgram->bind();
-    texture.bind();
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
     FTileProgram->setUniformValue("atlas", 0);
     FTileProgram->setUniformValue("surface", QVector2D(float(fbWidth), float(fbHeight)));
     FTileProgram->enableAttributeArray("position");

@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+class QOpenGLFramebufferObject;
 class QOpenGLShaderProgram;
 class QOpenGLTexture;
 
@@ -60,7 +61,10 @@ private:
     void FlushTiles(TTileSet* set, int framebufferWidth, int framebufferHeight);
     void FlushLines(int framebufferWidth, int framebufferHeight);
     void FillRect(const TDrawOp& op, int framebufferHeight);
-    void DrawText(const TDrawOp& op, int framebufferWidth, int framebufferHeight);
+    void DrawText(const TFrameRecording& frame, const TDrawOp& op, int framebufferWidth, int framebufferHeight);
+    void DrawTexture(GLuint texture, const QRect& target, bool bottomUp, int framebufferWidth, int framebufferHeight);
+    void ReplayFrame(const TFrameRecording& frame, TTileSetId tiles, int framebufferWidth, int framebufferHeight);
+    void PaintKept(int framebufferWidth, int framebufferHeight);
 
     std::map<TTileSetId, TTileSet> FTileSets;
     TTileSetId FLastTileSet = 0;
@@ -73,7 +77,8 @@ private:
     TTileSetId FFrameTiles = 0;
     bool FHasFrame = false;
     bool FKeepContent = false;
-    bool FEverCleared = false;
+    std::vector<std::pair<TFrameRecording, TTileSetId>> FPending; // kept mode: not yet replayed
+    std::unique_ptr<QOpenGLFramebufferObject> FKept; // the kept surface
     std::int64_t FIssueNs = 0;
 };
 

@@ -42,6 +42,8 @@ int WritePersistenceTest(int width, int height, bool dark, int preset, std::int6
     test.ApplyPreset(preset);
     test.RunTicks(tick);
     test.PresentNow();
+    std::printf("header %d cell %d origin %d,%d\n", test.HeaderHeight(), test.CellSize(), test.GridOrigin().x(),
+                test.GridOrigin().y());
     SaveImageFile(screen.Image(), output, TImageFileFormat::ifByExtension);
     return 0;
 }

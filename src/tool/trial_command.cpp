@@ -7,6 +7,7 @@
 #include "removal/removal_form.h"
 #include "removal/render_threads.h"
 #include "tool/commands.h"
+#include "util/messages.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -84,6 +85,58 @@ int TrialPersistenceTest(const QCommandLineParser& parser, double seconds, bool 
     return 0;
 }
 
+// Per-frame costs, sampled on the main thread after each presented frame, while the window
+// still runs the thread.
+struct TFrameCosts {
+    double RecordNs = 0, PresentNs = 0, IssueNs = 0;
+    std::uint64_t Sampled = 0, Frames = 0;
+    void Sample(const TPatternRenderThread& thread, const TGlPatternWidget& surface)
+    {
+        if (thread.FramesPresented() == Frames)
+            return;
+        Frames = thread.FramesPresented();
+        RecordNs += double(thread.LastRecordNanoseconds());
+        PresentNs += double(thread.LastPresentNanoseconds());
+        IssueNs += double(surface.LastIssueNanoseconds());
+        ++Sampled;
+    }
+    void Print(const char* method, QSize size, double elapsed, double cpu) const
+    {
+        const double n = Sampled ? double(Sampled) : 1.0;
+        std::printf("method %s size %dx%d frames %llu seconds %.2f fps %.2f\n", method, size.width(), size.height(),
+                    (unsigned long long)Frames, elapsed, double(Frames) / elapsed);
+        std::printf("per-frame record-ms %.4f gl-issue-ms %.4f present-ms %.4f process-cpu-ms %.3f "
+                    "process-cpu-percent %.2f\n",
+                    RecordNs / n / 1e6, IssueNs / n / 1e6, PresentNs / n / 1e6,
+                    Frames ? cpu * 1000 / double(Frames) : 0.0, cpu / elapsed * 100.0);
+    }
+};
+
+int TrialSweep(double seconds)
+{
+    TPatternWindow window(TRemovalMethod::SweepBand, true);
+    window.ShowPattern();
+    TFrameCosts costs;
+    QTimer sampler;
+    QObject::connect(&sampler, &QTimer::timeout, [&] {
+        if (const TPatternRenderThread* thread = window.Thread())
+            costs.Sample(*thread, *window.Surface());
+    });
+    sampler.start(0);
+    QElapsedTimer wall;
+    wall.start();
+    const double cpuStart = ProcessCpuSeconds();
+    QTimer closer;
+    if (seconds > 0) {
+        QObject::connect(&closer, &QTimer::timeout, &window, &QWidget::close);
+        closer.start(int(seconds * 1000));
+    }
+    QApplication::exec();
+    costs.Frames = window.FramesPresented();
+    costs.Print("sweep", window.PatternSize(), double(wall.elapsed()) / 1000.0, ProcessCpuSeconds() - cpuStart);
+    return 0;
+}
+
 } // namespace
 
 int RunTrial(const QStringList& arguments)
@@ -114,44 +167,37 @@ int RunTrial(const QStringList& arguments)
     if (methods[index] == "persistence-test")
         return TrialPersistenceTest(parser, seconds, dark);
 
-    TPatternWindow window(TRemovalMethod(index), dark);
-    window.ShowPattern();
-    // Per-frame costs, sampled on the main thread after each presented frame; the thread is
-    // only read while the window still runs it.
-    double recordNs = 0, presentNs = 0, issueNs = 0;
-    std::uint64_t sampled = 0, seen = 0;
+    if (methods[index] == "sweep")
+        return TrialSweep(seconds);
+    // A removal method in the run window, as the controller runs it.
+    TRemovalForm form(nullptr, dark);
+    const unsigned messages[] = {WM_REMOVAL_RELAX, WM_REMOVAL_MATRIX, WM_REMOVAL_BOUNDARY};
+    TFrameCosts costs;
     QTimer sampler;
     QObject::connect(&sampler, &QTimer::timeout, [&] {
-        const TPatternRenderThread* thread = window.Thread();
-        if (!thread || thread->FramesPresented() == seen)
-            return;
-        seen = thread->FramesPresented();
-        recordNs += double(thread->LastRecordNanoseconds());
-        presentNs += double(thread->LastPresentNanoseconds());
-        issueNs += double(window.Surface()->LastIssueNanoseconds());
-        ++sampled;
+        if (auto* thread = dynamic_cast<TPatternRenderThread*>(form.RenderThread()))
+            costs.Sample(*thread, *form.Surface());
     });
     sampler.start(0);
+    QTimer closer;
+    if (seconds > 0) {
+        QObject::connect(&closer, &QTimer::timeout, [&] { form.done(QDialog::Accepted); });
+        closer.start(int(seconds * 1000));
+    }
     QElapsedTimer wall;
     wall.start();
     const double cpuStart = ProcessCpuSeconds();
-    QTimer closer;
-    if (seconds > 0) {
-        QObject::connect(&closer, &QTimer::timeout, &window, &QWidget::close);
-        closer.start(int(seconds * 1000));
-    }
+    form.Messages().Post(messages[index]);
+    // The message opens the window modally; the loop ends once it has closed.
+    QTimer ender;
+    QObject::connect(&ender, &QTimer::timeout, [&] {
+        if (!form.isVisible() && wall.elapsed() > 200)
+            QCoreApplication::quit();
+    });
+    ender.start(50);
     QApplication::exec();
-    const double elapsed = double(wall.elapsed()) / 1000.0;
-    const double cpu = ProcessCpuSeconds() - cpuStart;
-    const double n = sampled ? double(sampled) : 1.0;
-    const std::uint64_t frames = window.FramesPresented();
-    const QSize size = window.PatternSize();
-    std::printf("method %s size %dx%d frames %llu seconds %.2f fps %.2f\n", qPrintable(methods[index]),
-                size.width(), size.height(), (unsigned long long)frames, elapsed, double(frames) / elapsed);
-    std::printf("per-frame record-ms %.4f gl-issue-ms %.4f present-ms %.4f process-cpu-ms %.3f "
-                "process-cpu-percent %.2f\n",
-                recordNs / n / 1e6, issueNs / n / 1e6, presentNs / n / 1e6, frames ? cpu * 1000 / double(frames) : 0.0,
-                cpu / elapsed * 100.0);
+    costs.Print(qPrintable(methods[index]), PrimaryMonitorDeviceRect().size(), double(wall.elapsed()) / 1000.0,
+                ProcessCpuSeconds() - cpuStart);
     return 0;
 }
 

@@ -5,6 +5,7 @@
 #include "removal/render_threads.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QTemporaryDir>
@@ -112,6 +113,42 @@ TEST(PatternWindow, CoversThePrimaryMonitorAndHoldsTheSignalWhileShown)
         EXPECT_FALSE(ZeroVoltageSignalPresent());
     }
     qunsetenv("XDG_RUNTIME_DIR");
+}
+
+// The persistence test draws only changes into a surface that keeps the rest: two deltas with
+// text, filled rectangles and tiles give the same pixels on the window as on the image.
+TEST_F(GlPattern, AKeptSurfaceAddsEachFrameToTheLastExactly)
+{
+    Surface->SetKeepContent(true);
+    TImagePresenter exact(300, 240);
+    std::vector<QImage> tiles;
+    for (QRgb color : {0xFF204060u, 0xFFC0C0C0u}) {
+        QImage tile(20, 20, QImage::Format_RGB32);
+        tile.fill(color);
+        tiles.push_back(tile);
+    }
+    const auto exactTiles = exact.UploadTiles(tiles);
+    const auto glTiles = Surface->UploadTiles(tiles);
+    TFrameRecording frame;
+    QFont font = QGuiApplication::font();
+    font.setPixelSize(14);
+    frame.SetTextFont(font);
+    frame.Begin();
+    frame.Clear(0xFF000000);
+    frame.Tile(0, 10, 30);
+    frame.Text(QRect(0, 0, 300, 19), "Press ESC to exit or wait time... | 00:19:59", 0xFFFFFFFF);
+    exact.Present(frame, exactTiles);
+    Surface->Present(frame, glTiles);
+    frame.Begin(); // only what changed: the rest must stay
+    frame.Tile(1, 50, 30);
+    frame.FillRect(QRect(100, 100, 40, 10), 0xFF00FF00);
+    frame.Text(QRect(0, 221, 300, 19), "Elapsed time: 00:20:00", 0xFFFF0000);
+    exact.Present(frame, exactTiles);
+    Surface->Present(frame, glTiles);
+    ExpectSamePixels(*Surface, exact.Image());
+    EXPECT_EQ(exact.Image().pixel(15, 35), 0xFF204060u) << "the first frame's tile is still there";
+    Surface->ReleaseTiles(glTiles);
+    Surface->SetKeepContent(false);
 }
 
 // The exact frame a method's thread shows after presenting `presented` frames.

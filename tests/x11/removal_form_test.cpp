@@ -1,0 +1,270 @@
+// The removal, test and trial windows under Xvfb: modal runs steered by messages, the key and
+// mouse rules, and the zero-voltage signal held exactly while it should be.
+#include "removal/method_test_form.h"
+#include "removal/persistence_test_run.h"
+#include "removal/removal_form.h"
+#include "removal/render_threads.h"
+#include "util/messages.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include "test_wait.h"
+
+#include <functional>
+#include <vector>
+
+using namespace lumivex;
+using lumivex::testing::ProcessEventsUntil;
+
+namespace {
+
+// Steps run one after another from a timer while a window's modal loop runs: each waits for
+// its condition, then acts. A script that takes too long rejects the window and fails.
+class TScript {
+public:
+    struct TStep {
+        std::function<bool()> Ready;
+        std::function<void()> Act;
+    };
+    TScript(QDialog& window, std::vector<TStep> steps) : FWindow(window), FSteps(std::move(steps))
+    {
+        FTimer.setInterval(20);
+        QObject::connect(&FTimer, &QTimer::timeout, [this] { Advance(); });
+        FTimer.start();
+        FClock.start();
+    }
+    bool Finished() const { return FNext == FSteps.size(); }
+    std::size_t StepsDone() const { return FNext; }
+
+private:
+    void Advance()
+    {
+        if (FClock.elapsed() > 20000) {
+            FTimer.stop();
+            ADD_FAILURE() << "script stuck at step " << FNext;
+            FWindow.reject();
+            return;
+        }
+        while (FNext < FSteps.size() && FSteps[FNext].Ready()) {
+            const TStep& step = FSteps[FNext++];
+            if (step.Act)
+                step.Act();
+        }
+        if (Finished())
+            FTimer.stop();
+    }
+    QDialog& FWindow;
+    std::vector<TStep> FSteps;
+    std::size_t FNext = 0;
+    QTimer FTimer;
+    QElapsedTimer FClock;
+};
+
+// The signal as another process sees it.
+bool SignalSeenFromOutside() { return QProcess::execute(LUMIVEX_TOOL, {"zvf", "test"}) == 0; }
+
+void XDo(const QStringList& args) { QProcess::execute("xdotool", args); }
+
+void SendKey(QWidget& window, QEvent::Type type, int key)
+{
+    QKeyEvent event(type, key, Qt::NoModifier);
+    QApplication::sendEvent(&window, &event);
+}
+
+class Windows : public ::testing::Test {
+protected:
+    void SetUp() override { qputenv("XDG_RUNTIME_DIR", Runtime.path().toUtf8()); }
+    void TearDown() override { qunsetenv("XDG_RUNTIME_DIR"); }
+    QTemporaryDir Runtime;
+    std::vector<unsigned> Replies;
+    TMessageWindow Controller{[this](TMessageEvent& m) { Replies.push_back(m.Msg); }};
+};
+
+TEST_F(Windows, ARunSwitchesMethodsWithoutClosingAndEndsOnAKey)
+{
+    TRemovalForm form(&Controller, true);
+    TThread* first = nullptr;
+    bool signalDuringRun = false;
+    TScript script(form, {
+        {[&] { return form.isVisible() && form.RenderThread() != nullptr; },
+         [&] {
+             first = form.RenderThread();
+             signalDuringRun = SignalSeenFromOutside();
+             form.Messages().Post(WM_REMOVAL_MATRIX);
+         }},
+        {[&] { return form.RenderThread() != first && !Replies.empty(); },
+         [&] {
+             EXPECT_TRUE(form.isVisible()) << "the switch keeps the window";
+             form.activateWindow();
+         }},
+        {[&] { return form.isActiveWindow(); }, [&] { XDo({"key", "a"}); }},
+    });
+    form.Messages().Post(WM_REMOVAL_RELAX);
+    ASSERT_TRUE(ProcessEventsUntil([&] { return script.Finished() && !form.isVisible(); }, 30000));
+    EXPECT_TRUE(signalDuringRun);
+    EXPECT_FALSE(SignalSeenFromOutside()) << "dropped when the run ended";
+    QCoreApplication::sendPostedEvents(&Controller);
+    EXPECT_EQ(Replies, (std::vector<unsigned>{WM_METHOD_SWITCHED, WM_RUN_ENDED}));
+    EXPECT_EQ(form.RenderThread(), nullptr);
+}
+
+TEST_F(Windows, ARunEndsOnAClickButNotOnAReleaseAlone)
+{
+    TRemovalForm form(&Controller, false);
+    TScript script(form, {
+        {[&] { return form.isVisible(); },
+         [&] {
+             SendKey(form, QEvent::KeyRelease, Qt::Key_A); // its press went elsewhere
+         }},
+        {[] { return true; },
+         [&] {
+             EXPECT_TRUE(form.isVisible()) << "a release without its press does not count";
+             XDo({"mousemove", "400", "300", "click", "1"});
+         }},
+    });
+    form.Messages().Post(WM_REMOVAL_BOUNDARY);
+    ASSERT_TRUE(ProcessEventsUntil([&] { return script.Finished() && !form.isVisible(); }, 30000));
+    EXPECT_EQ(form.result(), QDialog::Accepted);
+}
+
+// The cursor is sampled at most once a second; more than 10 pixels in x or y ends the run.
+TEST_F(Windows, TenPixelsOfCursorMovementKeepTheRunElevenEndIt)
+{
+    TRemovalForm form(&Controller, true);
+    qint64 now = 0;
+    QPoint cursor(100, 100);
+    int samples = 0;
+    form.Milliseconds = [&] { return now; };
+    form.CursorPosition = [&] {
+        ++samples;
+        return cursor;
+    };
+    TScript script(form, {
+        {[&] { return form.isVisible() && samples >= 1; }, [&] { cursor = QPoint(110, 90); }},
+        {[] { return true; }, [&] { now = 500; }},
+        {[&] { return samples == 1; }, [&] { now = 1000; }}, // no sample within the second
+        {[&] { return samples == 2; },
+         [&] {
+             EXPECT_TRUE(form.isVisible()) << "10 pixels keep the run";
+             cursor = QPoint(110, 101);
+             now = 2000;
+         }},
+    });
+    form.Messages().Post(WM_REMOVAL_RELAX);
+    ASSERT_TRUE(ProcessEventsUntil([&] { return script.Finished() && !form.isVisible(); }, 30000));
+    EXPECT_EQ(samples, 3);
+    EXPECT_EQ(form.result(), QDialog::Rejected);
+}
+
+TEST_F(Windows, WithoutOpenGlStartMessagesDoNothing)
+{
+    TRemovalForm form(&Controller, true);
+    form.SetHasCanvas(false);
+    form.Messages().Post(WM_REMOVAL_RELAX);
+    ProcessEventsUntil([] { return false; }, 300);
+    EXPECT_FALSE(form.isVisible());
+    EXPECT_EQ(form.RenderThread(), nullptr);
+}
+
+class TCountingDetector : public IDetectorControl {
+public:
+    void Pause() override { ++Pauses; }
+    void Resume() override { ++Resumes; }
+    int Pauses = 0, Resumes = 0;
+};
+
+// In the test the mouse does nothing; Esc ends it with Cancel, any other key with OK, and only
+// OK leads to the persistence view. The detector is paused throughout and resumed after.
+TEST_F(Windows, ThePersistenceTestEndsWithEscOrAnotherKey)
+{
+    TRemovalForm form(&Controller, true);
+    for (const int key : {Qt::Key_Escape, Qt::Key_Return}) {
+        TCountingDetector detector;
+        int views = 0;
+        TScript script(form, {
+            {[&] { return form.isVisible() && form.RenderThread(); },
+             [&] {
+                 EXPECT_FALSE(SignalSeenFromOutside()) << "a test is no removal run";
+                 QTest::mouseClick(&form, Qt::LeftButton);
+             }},
+            {[] { return true; },
+             [&] {
+                 EXPECT_TRUE(form.isVisible()) << "a click does not end a test";
+                 SendKey(form, QEvent::KeyPress, key);
+                 SendKey(form, QEvent::KeyRelease, key);
+             }},
+        });
+        TPersistenceTestRequest request;
+        request.Minutes = 20;
+        request.Detector = &detector;
+        request.ShowPersistenceView = [&] { ++views; };
+        const bool ok = RunPersistenceTest(form, std::move(request));
+        EXPECT_TRUE(script.Finished());
+        EXPECT_EQ(ok, key != Qt::Key_Escape);
+        EXPECT_EQ(views, key != Qt::Key_Escape ? 1 : 0);
+        EXPECT_EQ(detector.Pauses, 1);
+        EXPECT_EQ(detector.Resumes, 1);
+        EXPECT_TRUE(Replies.empty()) << "a test posts no run messages";
+    }
+}
+
+TEST_F(Windows, TheTrialPanelDecidesSignalDetectorAndCursor)
+{
+    TCountingDetector detector;
+    TMethodTestForm form(&detector);
+    qint64 now = 0;
+    form.Milliseconds = [&] { return now; };
+    auto rightClick = [&](qint64 held) {
+        QTest::mousePress(&form, Qt::RightButton);
+        now += held;
+        QTest::mouseRelease(&form, Qt::RightButton);
+    };
+    TScript script(form, {
+        {[&] { return form.isVisible(); },
+         [&] {
+             EXPECT_EQ(form.CaptionText(), "Matrix Normalization test");
+             EXPECT_TRUE(form.ControlPanelVisible());
+             EXPECT_FALSE(ZeroVoltageSignalPresent()) << "not while the panel covers the pattern";
+             EXPECT_EQ(detector.Pauses, 1);
+             SendKey(form, QEvent::KeyPress, Qt::Key_Space);
+             SendKey(form, QEvent::KeyRelease, Qt::Key_Space);
+             EXPECT_FALSE(form.ControlPanelVisible());
+             EXPECT_TRUE(ZeroVoltageSignalPresent());
+             EXPECT_EQ(detector.Resumes, 1);
+             EXPECT_EQ(form.cursor().shape(), Qt::BlankCursor);
+             rightClick(49);
+             EXPECT_FALSE(form.ControlPanelVisible()) << "a click under 50 ms does nothing";
+             rightClick(50);
+             EXPECT_TRUE(form.ControlPanelVisible());
+             EXPECT_FALSE(ZeroVoltageSignalPresent());
+             EXPECT_NE(form.cursor().shape(), Qt::BlankCursor);
+             QTest::mousePress(&form, Qt::LeftButton);
+             now += 80;
+             QTest::mouseRelease(&form, Qt::LeftButton);
+         }},
+    });
+    form.Run(TRemovalMethod::MatrixNormalization, true, nullptr);
+    EXPECT_TRUE(script.Finished());
+    EXPECT_FALSE(form.isVisible());
+    EXPECT_FALSE(ZeroVoltageSignalPresent());
+    EXPECT_EQ(detector.Pauses, 2);
+    EXPECT_EQ(detector.Resumes, 2) << "resumed when the trial closed";
+}
+
+TEST_F(Windows, WithoutOpenGlATrialIsRefusedWithAMessage)
+{
+    TMethodTestForm form(nullptr);
+    form.SetHasCanvas(false);
+    QString shown;
+    form.Run(TRemovalMethod::OvervoltageRelaxation, true, [&](const QString& text) { shown = text; });
+    EXPECT_EQ(shown, "Your operating system does not support OpenGL.");
+    EXPECT_FALSE(form.isVisible());
+}
+
+} // namespace
