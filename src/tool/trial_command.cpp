@@ -1,6 +1,7 @@
 // lumivex-tool trial: shows a removal method, the sweep band or the persistence test full
 // screen for a while and reports the achieved frame rate and the CPU time it took.
 #include "removal/gl_pattern_widget.h"
+#include "removal/method_test_form.h"
 #include "removal/pattern_window.h"
 #include "removal/persistence_test_run.h"
 #include "removal/recorded_persistence_test.h"
@@ -10,6 +11,7 @@
 #include "util/messages.h"
 
 #include <QApplication>
+#include <QScreen>
 #include <QCommandLineParser>
 #include <QElapsedTimer>
 #include <QTimer>
@@ -153,6 +155,9 @@ int RunTrial(const QStringList& arguments)
     QCommandLineOption busyWait("busy-wait");
     busyWait.setFlags(QCommandLineOption::HiddenFromHelp);
     parser.addOption(busyWait);
+    parser.addOption({"trial-window", "Shows a method in the trial window, with its control panel (Space hides it)."});
+    QCommandLineOption screenshot("screenshot", "Saves the whole screen after a second and a half.", "FILE");
+    parser.addOption(screenshot);
     if (const auto done = ParseArguments(parser, arguments))
         return *done;
     const QStringList methods = {"relaxation", "matrix", "boundary", "sweep", "persistence-test"};
@@ -164,11 +169,31 @@ int RunTrial(const QStringList& arguments)
     if (!ok || !(seconds >= 0) || seconds > 86400)
         return Fail("--seconds takes a number of seconds from 0 to 86400");
     const bool dark = parser.value("scheme") != "bright";
+    QTimer shooter;
+    if (parser.isSet(screenshot)) {
+        shooter.setSingleShot(true);
+        QObject::connect(&shooter, &QTimer::timeout, [file = parser.value(screenshot)] {
+            if (QScreen* screen = QGuiApplication::primaryScreen())
+                if (!screen->grabWindow(0).save(file))
+                    Fail("cannot write " + file);
+        });
+        shooter.start(1500);
+    }
     if (methods[index] == "persistence-test")
         return TrialPersistenceTest(parser, seconds, dark);
 
     if (methods[index] == "sweep")
         return TrialSweep(seconds);
+    if (parser.isSet("trial-window")) {
+        TMethodTestForm form(nullptr);
+        QTimer closer;
+        if (seconds > 0) {
+            QObject::connect(&closer, &QTimer::timeout, [&] { form.done(QDialog::Accepted); });
+            closer.start(int(seconds * 1000));
+        }
+        form.Run(TRemovalMethod(index), dark, [](const QString& text) { Fail(text); });
+        return 0;
+    }
     // A removal method in the run window, as the controller runs it.
     TRemovalForm form(nullptr, dark);
     const unsigned messages[] = {WM_REMOVAL_RELAX, WM_REMOVAL_MATRIX, WM_REMOVAL_BOUNDARY};
