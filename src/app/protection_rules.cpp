@@ -1,0 +1,183 @@
+#include "app/protection_rules.h"
+
+#include "settings/app_settings.h"
+#include "util/messages.h"
+#include "util/rounding.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <tuple>
+
+namespace lumivex {
+
+TProtectionRules::TProtectionRules(const TAppSettings& settings, IProtectionActions& actions, TMillisecondClock clock)
+    : FSettings(settings), FActions(actions), FClock(clock), FIdleTime(clock), FStaticTime(clock),
+      FMapRequestCountdown(clock), FNotifyCountdown(clock), FMethodCountdown(clock)
+{
+}
+
+int TProtectionRules::TickPercent(double percent)
+{
+    return std::clamp(int(RoundHalfEven(percent)), 0, 100);
+}
+
+QString TProtectionRules::TrayHint(int persistencePercent)
+{
+    if (persistencePercent <= 0)
+        return QStringLiteral("You have no image persistence on the screen.");
+    return QStringLiteral("You have %1% of image persistence on the screen.").arg(persistencePercent);
+}
+
+int TProtectionRules::NextMethodAfter(int method) const
+{
+    if (!FSettings.MatrixNormalization())
+        return 2;
+    if (!FSettings.BoundaryNormalization())
+        return 1;
+    return method == 1 ? 2 : 1;
+}
+
+qint64 TProtectionRules::MethodSeconds(int method) const
+{
+    return method == 1 ? qint64(FMatrixMinutes) * 60 : method == 2 ? qint64(FBoundaryMinutes) * 60 : 0;
+}
+
+bool TProtectionRules::Normalizing() const
+{
+    return FSettings.MatrixNormalization() || FSettings.BoundaryNormalization();
+}
+
+void TProtectionRules::DetectorStarted()
+{
+    FExposureMinutes = 0;
+    FPersistencePercent = 0;
+    FIdleTime.Reset(0);
+    FStaticTime.Reset(0);
+    FMapRequestCountdown.Reset(MapRequestSeconds);
+    FNotifyCountdown.Reset(0);
+    FShutdownPending = false;
+}
+
+void TProtectionRules::ActivityTick(int percent)
+{
+    FActions.AddChartValue(percent);
+    FMapRequestCountdown.Refresh();
+    if (FMapRequestCountdown.Remaining() == 0) {
+        FMapRequestCountdown.Reset(MapRequestSeconds);
+        FActions.RequestExposureMap();
+    }
+    FNotifyCountdown.Refresh();
+    FIdleTime.Refresh();
+    if (percent > 100 - FSettings.DetectorSensitivity()) {
+        // A busy tick: static time stands still, and enough of them start it again.
+        FStaticTime.Anchor();
+        if (++FBusyTicks > BusyTicksToRestart) {
+            FStaticTime.Start();
+            FBusyTicks = 0;
+        }
+    } else {
+        FStaticTime.Refresh();
+        if (FBusyTicks > 0)
+            --FBusyTicks;
+    }
+    const qint64 away = std::min(FIdleTime.Elapsed(), FStaticTime.Elapsed());
+    const bool due = (FShutdownPending && FIdleTime.Elapsed() >= ShutdownWaitSeconds) ||
+                     away >= qint64(FSettings.IdleMinutes()) * 60;
+    if (due) {
+        FActions.HideBalloons();
+        FIdleTime.Reset(0);
+        FStaticTime.Reset(0);
+        FBusyTicks = 0;
+        FActions.StartAutoRemoval();
+    }
+}
+
+void TProtectionRules::UserInput(unsigned message, int x, int y)
+{
+    if (message == WM_INPUT_KEYBOARD || message == WM_INPUT_MOUSE || message == WM_INPUT_ACTIVITY) {
+        FIdleTime.Start();
+        return;
+    }
+    if (message != WM_INPUT_MOUSEPOS)
+        return;
+    const qint64 now = FClock();
+    if (now - FCursorTick < CursorSampleMilliseconds)
+        return;
+    if (std::abs(x - FCursor.x()) > CursorTolerance || std::abs(y - FCursor.y()) > CursorTolerance)
+        FIdleTime.Start();
+    FCursor = QPoint(x, y);
+    FCursorTick = now;
+}
+
+void TProtectionRules::ExposureMap(double maxExposureSeconds)
+{
+    FExposureMinutes = maxExposureSeconds / 60.0;
+    const int limit = FSettings.PersistenceMinutes();
+    FPersistencePercent = limit > 0 ? int(RoundHalfEven(FExposureMinutes * 100.0 / limit)) : 0;
+    FActions.RefreshTrayHint();
+    if (FSettings.NotificationsEnabled()) {
+        const bool below = FExposureMinutes < limit;
+        if (below || FNotifyCountdown.Remaining() != 0) {
+            if (below && FNotifyCountdown.State() == TCountdown::csHeld)
+                FNotifyCountdown.Reset(NotifyRearmSeconds);
+        } else {
+            FActions.ShowNotification(QStringLiteral("Image Persistence detected"),
+                                      QStringLiteral("You have %1% of image persistence on the screen.")
+                                          .arg(FPersistencePercent),
+                                      false, 3, 2);
+            if (FSettings.NotificationRepeatMinutes() != 0)
+                FNotifyCountdown.Reset(qint64(FSettings.NotificationRepeatMinutes()) * 60);
+            else
+                FNotifyCountdown.Hold();
+        }
+    }
+    FActions.RefreshMainWindow();
+}
+
+void TProtectionRules::StartAutoRun()
+{
+    if (Normalizing()) {
+        std::tie(FMatrixMinutes, FBoundaryMinutes) = FSettings.SplitNormalizationTime();
+        FCurrentMethod = 0;
+        FNextMethod = NextMethodAfter(0);
+        FMethodCountdown.Reset(MethodSeconds(FCurrentMethod));
+    }
+    FMethodSwitchPending = false;
+    FActions.PostRemoval(WM_REMOVAL_RELAX);
+}
+
+void TProtectionRules::RecoveryTick(int percent)
+{
+    FActions.AddChartValue(100);
+    if (FShutdownPending && percent > 98) {
+        FActions.Log(QStringLiteral("Shutdown"), QStringLiteral("Detector"));
+        if (FActions.ShutDownComputer()) {
+            FActions.EndProgram();
+        } else {
+            FActions.CloseRemovalWindow();
+            FActions.ShowNotification(QStringLiteral("Lumivex 2017"), QStringLiteral("Unable to shut down the computer."),
+                                      false, 0, 3);
+        }
+        return;
+    }
+    if (!Normalizing() || !FActions.RemovalWindowShowing() || percent <= 98 || FMethodSwitchPending)
+        return;
+    FMethodCountdown.Refresh();
+    if (FMethodCountdown.Remaining() != 0 || FCurrentMethod == FNextMethod)
+        return;
+    FMethodSwitchPending = true;
+    FActions.PostRemoval(FNextMethod == 1 ? WM_REMOVAL_MATRIX : WM_REMOVAL_BOUNDARY);
+    FCurrentMethod = FNextMethod;
+    FNextMethod = NextMethodAfter(FCurrentMethod);
+    FMethodCountdown.Reset(MethodSeconds(FCurrentMethod));
+}
+
+void TProtectionRules::RunEnded()
+{
+    FIdleTime.Reset(0);
+    FStaticTime.Reset(0);
+    FBusyTicks = 0;
+    FMapRequestCountdown.Reset(0); // the next activity tick asks for a fresh map
+}
+
+} // namespace lumivex

@@ -1,0 +1,294 @@
+// The controller's rules of protection, second by second on a simulated clock, with the
+// program's reactions recorded.
+#include "app/protection_rules.h"
+#include "settings/app_settings.h"
+#include "util/messages.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+using namespace lumivex;
+
+namespace {
+
+class TRecordedActions : public IProtectionActions {
+public:
+    void AddChartValue(int percent) override { Chart.push_back(percent); }
+    void RequestExposureMap() override { ++MapRequests; }
+    void HideBalloons() override { ++BalloonsHidden; }
+    void StartAutoRemoval() override { ++AutoRuns; }
+    void PostRemoval(unsigned message) override { Removal.push_back(message); }
+    bool RemovalWindowShowing() const override { return WindowShowing; }
+    void CloseRemovalWindow() override { ++WindowClosed; }
+    void ShowNotification(const QString& title, const QString& text, bool, int topic, int icon) override
+    {
+        Notifications.push_back(title + ": " + text);
+        LastTopic = topic;
+        LastIcon = icon;
+    }
+    void RefreshTrayHint() override {}
+    void RefreshMainWindow() override {}
+    bool ShutDownComputer() override
+    {
+        ++Shutdowns;
+        return ShutdownWorks;
+    }
+    void EndProgram() override { ++Ended; }
+    void Log(const QString& message, const QString& category) override { LogLines.push_back(category + ": " + message); }
+
+    std::vector<int> Chart;
+    std::vector<unsigned> Removal;
+    std::vector<QString> Notifications, LogLines;
+    int MapRequests = 0, BalloonsHidden = 0, AutoRuns = 0, WindowClosed = 0, Shutdowns = 0, Ended = 0;
+    int LastTopic = -1, LastIcon = -1;
+    bool WindowShowing = true, ShutdownWorks = true;
+};
+
+// Rules on a simulated clock with default settings (IdleMinutes 3, sensitivity 95).
+struct TRulesBench {
+    TRulesBench() : Settings([] { return TMonitorRes{1920, 1080}; })
+    {
+        Settings.LoadDefaults();
+        Settings.SetIdleMinutes(3);
+        Settings.SetDetectorSensitivity(95);
+    }
+    TProtectionRules& R()
+    {
+        if (!FRules) {
+            FRules = std::make_unique<TProtectionRules>(Settings, Actions, [this] { return Now; });
+            FRules->DetectorStarted();
+        }
+        return *FRules;
+    }
+    // One detector tick a second later.
+    void Tick(int percent)
+    {
+        Now += 1000;
+        R().ActivityTick(percent);
+    }
+    void Ticks(int count, int percent)
+    {
+        for (int i = 0; i < count; ++i)
+            Tick(percent);
+    }
+
+    qint64 Now = 100000;
+    TAppSettings Settings;
+    TRecordedActions Actions;
+    std::unique_ptr<TProtectionRules> FRules;
+};
+
+class Rules : public ::testing::Test, public TRulesBench {};
+
+TEST_F(Rules, SixPercentIsBusyAtSensitivity95AndFivePercentIsQuiet)
+{
+    Ticks(10, 0);
+    const qint64 before = R().StaticTime().Elapsed();
+    Tick(6);
+    EXPECT_EQ(R().BusyTicks(), 1);
+    EXPECT_EQ(R().StaticTime().Elapsed(), before) << "static time stands still on a busy tick";
+    Tick(5);
+    EXPECT_EQ(R().BusyTicks(), 0) << "a quiet tick pays one back";
+    EXPECT_GT(R().StaticTime().Elapsed(), before);
+}
+
+TEST_F(Rules, SixBusyTicksRestartTheStaticTimeAndFiveDoNot)
+{
+    for (const int busy : {5, 6}) {
+        TRulesBench fresh;
+        fresh.Ticks(30, 0);
+        fresh.Ticks(busy, 50);
+        fresh.Tick(0);
+        if (busy == 5)
+            EXPECT_GE(fresh.R().StaticTime().Elapsed(), 29);
+        else
+            EXPECT_LE(fresh.R().StaticTime().Elapsed(), 1);
+    }
+}
+
+TEST_F(Rules, TheRunStartsWhenIdleAndStaticTimeBothReachTheLimit)
+{
+    Settings.SetIdleMinutes(3);
+    Tick(0); // both countdowns start here
+    Ticks(179, 0);
+    EXPECT_EQ(Actions.AutoRuns, 0);
+    Tick(0);
+    EXPECT_EQ(Actions.AutoRuns, 1) << "180 seconds";
+    EXPECT_EQ(Actions.BalloonsHidden, 1);
+    EXPECT_EQ(R().IdleTime().State(), TCountdown::csReset);
+
+    // Input holds it off: the idle time starts again.
+    Ticks(100, 0);
+    R().UserInput(WM_INPUT_KEYBOARD);
+    Ticks(179, 0);
+    EXPECT_EQ(Actions.AutoRuns, 1);
+}
+
+TEST_F(Rules, CursorMovementCountsFromElevenPixelsAndAtMostOnceASecond)
+{
+    Tick(0);
+    R().UserInput(WM_INPUT_MOUSEPOS, 500, 500); // the first sample: moved from nowhere
+    Ticks(100, 0);
+    const qint64 idle = R().IdleTime().Elapsed();
+    R().UserInput(WM_INPUT_MOUSEPOS, 510, 490); // 10 pixels: not the user
+    Now += 999;
+    R().UserInput(WM_INPUT_MOUSEPOS, 600, 600); // within a second of the last sample: ignored
+    Now -= 999;
+    Tick(0);
+    EXPECT_EQ(R().IdleTime().Elapsed(), idle + 1);
+    Tick(0);
+    EXPECT_EQ(R().IdleTime().Elapsed(), idle + 2);
+    R().UserInput(WM_INPUT_MOUSEPOS, 521, 490); // 11 pixels from the stored sample
+    Tick(0);
+    EXPECT_LE(R().IdleTime().Elapsed(), 1);
+}
+
+TEST_F(Rules, NotificationsRepeatOrWaitForTheExposureToDropAndFifteenMinutes)
+{
+    struct TCase {
+        int RepeatMinutes;
+        int Expected;
+    };
+    // A repeat countdown starts at the tick after the notification, and maps come once a
+    // minute: a repeat of 2 minutes notifies at minutes 1, 4 and 7.
+    for (const TCase c : {TCase{0, 1}, TCase{2, 3}}) {
+        TRulesBench fresh;
+        fresh.Settings.SetPersistenceMinutes(30);
+        fresh.Settings.SetNotificationRepeatMinutes(c.RepeatMinutes);
+        // Above the limit for seven minutes, a map a minute.
+        for (int minute = 0; minute < 7; ++minute) {
+            fresh.Ticks(60, 0);
+            fresh.R().ExposureMap(45 * 60);
+        }
+        EXPECT_EQ(int(fresh.Actions.Notifications.size()), c.Expected) << "repeat " << c.RepeatMinutes;
+        EXPECT_EQ(fresh.R().PersistencePercent(), 150);
+        EXPECT_EQ(fresh.Actions.Notifications.front(),
+                  "Image Persistence detected: You have 150% of image persistence on the screen.");
+        EXPECT_EQ(fresh.Actions.LastTopic, 3);
+        EXPECT_EQ(fresh.Actions.LastIcon, 2);
+    }
+    // Without repeat: below the limit, then 15 minutes, then above again.
+    Settings.SetNotificationRepeatMinutes(0);
+    Tick(0);
+    R().ExposureMap(45 * 60);
+    ASSERT_EQ(Actions.Notifications.size(), 1u);
+    R().ExposureMap(10 * 60); // below: the 15 minutes start with the next tick
+    Ticks(900, 0);
+    R().ExposureMap(45 * 60);
+    EXPECT_EQ(Actions.Notifications.size(), 1u) << "not yet 15 minutes";
+    Ticks(1, 0);
+    R().ExposureMap(45 * 60);
+    EXPECT_EQ(Actions.Notifications.size(), 2u);
+}
+
+TEST_F(Rules, TheFirstTickAfterARunAsksForAFreshMap)
+{
+    Ticks(61, 0);
+    EXPECT_EQ(Actions.MapRequests, 1) << "once a minute";
+    R().RunEnded();
+    Tick(0);
+    EXPECT_EQ(Actions.MapRequests, 2);
+}
+
+TEST_F(Rules, MethodsSwitchAbove98PercentAfterTheirMinutes)
+{
+    Settings.SetNormalizationMinutes(5);
+    Settings.SetNormalizationRatio(60); // matrix 2 minutes, boundary 3
+    R().StartAutoRun();
+    EXPECT_EQ(Actions.Removal, (std::vector<unsigned>{WM_REMOVAL_RELAX}));
+    R().RecoveryTick(98);
+    EXPECT_EQ(Actions.Removal.size(), 1u) << "98 % is not recovered";
+    R().RecoveryTick(99);
+    ASSERT_EQ(Actions.Removal.size(), 2u);
+    EXPECT_EQ(Actions.Removal.back(), WM_REMOVAL_MATRIX);
+    R().RecoveryTick(99);
+    EXPECT_EQ(Actions.Removal.size(), 2u) << "the switch is not acknowledged yet";
+    R().MethodSwitched();
+    Now += 60 * 1000;
+    R().RecoveryTick(99); // starts the matrix minutes
+    Now += 119 * 1000;
+    R().RecoveryTick(99);
+    EXPECT_EQ(Actions.Removal.size(), 2u) << "two minutes of matrix normalization first";
+    Now += 1000;
+    R().RecoveryTick(99);
+    ASSERT_EQ(Actions.Removal.size(), 3u);
+    EXPECT_EQ(Actions.Removal.back(), WM_REMOVAL_BOUNDARY);
+    EXPECT_EQ(R().MethodSeconds(2), 180);
+}
+
+TEST_F(Rules, WithOneNormalizationMethodTheRunStaysWithIt)
+{
+    Settings.SetMatrixNormalization(false);
+    R().StartAutoRun();
+    R().RecoveryTick(100);
+    R().MethodSwitched();
+    for (int i = 0; i < 20; ++i) {
+        Now += 60 * 1000;
+        R().RecoveryTick(100);
+        R().MethodSwitched();
+    }
+    EXPECT_EQ(Actions.Removal, (std::vector<unsigned>{WM_REMOVAL_RELAX, WM_REMOVAL_BOUNDARY}));
+    EXPECT_EQ(R().NextMethodAfter(2), 2);
+    Settings.SetMatrixNormalization(true);
+    Settings.SetBoundaryNormalization(false);
+    EXPECT_EQ(R().NextMethodAfter(0), 1);
+    EXPECT_EQ(R().NextMethodAfter(1), 1);
+}
+
+TEST_F(Rules, AScheduledShutdownHappensAbove98PercentOrReportsItsFailure)
+{
+    R().SetShutdownPending(true);
+    R().RecoveryTick(98);
+    EXPECT_EQ(Actions.Shutdowns, 0);
+    Actions.ShutdownWorks = false;
+    R().RecoveryTick(99);
+    EXPECT_EQ(Actions.Shutdowns, 1);
+    EXPECT_EQ(Actions.WindowClosed, 1);
+    EXPECT_EQ(Actions.Notifications.back(), "Lumivex 2017: Unable to shut down the computer.");
+    EXPECT_EQ(Actions.LogLines.back(), "Detector: Shutdown");
+    Actions.ShutdownWorks = true;
+    R().RecoveryTick(100);
+    EXPECT_EQ(Actions.Ended, 1);
+}
+
+TEST_F(Rules, AScheduledShutdownStartsTheRunAfterAMinuteWithoutInput)
+{
+    R().SetShutdownPending(true);
+    Tick(100); // a busy screen: only the idle time counts now
+    Ticks(TProtectionRules::ShutdownWaitSeconds - 1, 100);
+    EXPECT_EQ(Actions.AutoRuns, 0);
+    Tick(100);
+    EXPECT_EQ(Actions.AutoRuns, 1);
+}
+
+TEST(RulesHelpers, PercentsAndHints)
+{
+    EXPECT_EQ(TProtectionRules::TickPercent(2.5), 2);
+    EXPECT_EQ(TProtectionRules::TickPercent(3.5), 4);
+    EXPECT_EQ(TProtectionRules::TickPercent(-1), 0);
+    EXPECT_EQ(TProtectionRules::TickPercent(100.4), 100);
+    EXPECT_EQ(TProtectionRules::TrayHint(0), "You have no image persistence on the screen.");
+    EXPECT_EQ(TProtectionRules::TrayHint(42), "You have 42% of image persistence on the screen.");
+}
+
+TEST(Countdown, ResetHeldAndAnchored)
+{
+    qint64 now = 5000;
+    TCountdown c([&] { return now; });
+    c.Reset(10);
+    EXPECT_EQ(c.Remaining(), 10);
+    c.Refresh(); // starts
+    now += 4000;
+    c.Refresh();
+    EXPECT_EQ(c.Remaining(), 6);
+    c.Hold();
+    EXPECT_EQ(c.Remaining(), -1);
+    now += 60000;
+    c.Refresh(); // held: anchored, time stood still
+    EXPECT_EQ(c.Elapsed(), 4);
+    c.Reset(0);
+    EXPECT_EQ(c.Remaining(), 0) << "a target of 0 has always run out";
+}
+
+} // namespace
