@@ -3,19 +3,45 @@
 #include "app/app_utils.h"
 #include "app/main_form.h"
 #include "app/tray_images.h"
+#include "removal/method_test_form.h"
+#include "removal/persistence_test_run.h"
+#include "removal/removal_form.h"
+#include "util/messages.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 
 namespace lumivex {
 
+namespace {
+
+qint64 MonotonicMilliseconds()
+{
+    static QElapsedTimer clock = [] {
+        QElapsedTimer t;
+        t.start();
+        return t;
+    }();
+    return clock.elapsed();
+}
+
+const char* const HookLibraryName = TInputHookLibrary::FileName;
+
+} // namespace
+
 TMainDataModule::TMainDataModule(TMainForm* mainForm, QObject* parent)
-    : QObject(parent), FMainForm(mainForm), FTray(this), FInstanceChannel(InstanceChannelName(AppUtils().BaseTitle()))
+    : QObject(parent), FMainForm(mainForm), FTray(this), FInstanceChannel(InstanceChannelName(AppUtils().BaseTitle())),
+      FRules(FSettings, *this, MonotonicMilliseconds)
 {
     TAppUtils& utils = AppUtils();
     // First: the session may end while a box of the set-up below waits for the user.
-    utils.OnEndSession = [] { AppUtils().Log(QStringLiteral("Shutdown"), QStringLiteral("Stop")); };
+    utils.OnEndSession = [this] {
+        FEnding = true;
+        FDetector.Stop();
+        AppUtils().Log(QStringLiteral("Shutdown"), QStringLiteral("Stop"));
+    };
     FSettings.Folder = sfUserAppData;
     FSettings.SubFolder = QStringLiteral("Lumivex");
     FSettings.FileName = QStringLiteral("Lumivex.dat");
@@ -25,42 +51,261 @@ TMainDataModule::TMainDataModule(TMainForm* mainForm, QObject* parent)
     FSettings.Loaded();
 
     utils.CreateNamedMutex(QStringLiteral("LumivexAppMutex"));
-    // The log moves from beside the executable (not writable once installed) into the settings folder.
+    // The log moves into the settings folder.
     const QString folder = FSettings.SettingsFolder();
     if (QDir(folder).exists() || QDir().mkpath(folder))
         utils.AppLog().MoveTo(QDir(folder).filePath(QFileInfo(utils.AppLog().FileName()).fileName()));
     utils.Log(QStringLiteral("Settings file location: %1").arg(FSettings.SettingsFilePath()), QStringLiteral("Start"));
 
+    FMessages.SetHandler([this](TMessageEvent& m) { HandleMessage(m); });
     if (!FHooks.Load())
-        utils.ShowMessageBox(QStringLiteral("Unable to load library: %1").arg(TInputHookLibrary::FileName), mkError);
+        utils.ShowMessageBox(QStringLiteral("Unable to load library: %1").arg(HookLibraryName), mkError);
+    FInputPipe.OnMessage = [this](unsigned message, std::intptr_t x, std::intptr_t y) {
+        FRules.UserInput(message, int(x), int(y));
+    };
+    ConnectDetector();
 
-    FMenu.addAction(QStringLiteral("Show"), this, [this] { FTray.ShowMainWindow(); });
-    FMenu.addSeparator();
-    FMenu.addAction(QStringLiteral("Exit"), this, [this] { Exit(); });
+    BuildMenu();
     FTray.PopupMenu = &FMenu;
     FTray.SetMainWindow(mainForm);
     FTray.SetIconList(TrayImages());
-    FTray.SetIconIndex(tiNotWorking);
-    FTray.SetHint(QStringLiteral("You have no image persistence on the screen."));
     FTray.OnDblClick = [this] { FTray.ShowMainWindow(); };
+    FTray.OnBalloonClick = [this] {
+        if (FBalloonTopic == 0)
+            FTray.ShowMainWindow();
+        FBalloonTopic = 0;
+    };
+    FTray.OnBalloonTimeout = [this] { FBalloonTopic = 0; };
+    UpdateTrayState(false);
     FTray.ShowIcon();
     mainForm->OnHideToTray = [this] { FTray.HideMainWindow(); };
+    mainForm->OnStartStop = [this] {
+        if (FDetector.Running())
+            StopProtection();
+        else
+            StartProtection();
+    };
     // A second start asks this copy to show its window.
     FInstanceChannel.OnShowRequested = [this] { FTray.ShowMainWindow(); };
 
     const QStringList params = utils.Parameters();
-    const bool startedBySession = !params.isEmpty() && params.front().compare(QLatin1String("-start"), Qt::CaseInsensitive) == 0;
+    const bool startedBySession =
+        !params.isEmpty() && params.front().compare(QLatin1String("-start"), Qt::CaseInsensitive) == 0;
     if (!(FSettings.StartMinimized() && startedBySession))
         mainForm->show();
+    if (FSettings.ProtectionEnabled() && FHooks.Loaded())
+        StartProtection();
 }
 
-TMainDataModule::~TMainDataModule() { AppUtils().Log(QStringLiteral("Exit"), QStringLiteral("Stop")); }
+TMainDataModule::~TMainDataModule()
+{
+    FEnding = true;
+    FDetector.Stop();
+    AppUtils().Log(QStringLiteral("Exit"), QStringLiteral("Stop"));
+}
+
+void TMainDataModule::BuildMenu()
+{
+    FMenu.addAction(QStringLiteral("Show Lumivex"), this, [this] { FTray.ShowMainWindow(); });
+    FMenu.addSeparator();
+    FStartAction = FMenu.addAction(QStringLiteral("Start Protection"), this, [this] { StartProtection(); });
+    FStopAction = FMenu.addAction(QStringLiteral("Stop Protection"), this, [this] { StopProtection(); });
+    QMenu* trials = FMenu.addMenu(QStringLiteral("Try a Removal Method"));
+    trials->addAction(QStringLiteral("Overvoltage Relaxation"), this, [this] { RunTrial(0); });
+    trials->addAction(QStringLiteral("Matrix Normalization"), this, [this] { RunTrial(1); });
+    trials->addAction(QStringLiteral("Boundary Normalization"), this, [this] { RunTrial(2); });
+    QMenu* tests = FMenu.addMenu(QStringLiteral("Persistence Test"));
+    for (int minutes : {20, 40, 60})
+        tests->addAction(QStringLiteral("%1 Minutes").arg(minutes), this, [this, minutes] { RunPersistenceTest(minutes); });
+    FMenu.addSeparator();
+    FMenu.addAction(QStringLiteral("Exit"), this, [this] { Exit(); });
+}
+
+void TMainDataModule::ConnectDetector()
+{
+    FDetector.Platform.Log = [](const QString& line) { AppUtils().Log(line, QStringLiteral("Detector")); };
+    FDetector.OnStarted = [this] {
+        if (FHooks.Loaded() && !FHooksInstalled) {
+            const bool keyboard = FHooks.SetKeyboardHook(FInputPipe.WriteEnd(), WM_INPUT_KEYBOARD);
+            const bool mouse = FHooks.SetMouseHook(FInputPipe.WriteEnd(), WM_INPUT_MOUSE);
+            FHooksInstalled = keyboard && mouse;
+            if (!FHooksInstalled)
+                AppUtils().ShowMessageBox(QStringLiteral("Unable to install keyboard and mouse hooks."), mkError);
+        }
+        FExposureMap = TPersistenceMap();
+        FRules.DetectorStarted();
+        UpdateTrayState(true);
+        FMainForm->ShowState(true, false);
+    };
+    FDetector.OnStopped = [this] {
+        if (FHooksInstalled && FHooks.RemoveKeyboardHook() && FHooks.RemoveMouseHook())
+            FHooksInstalled = false;
+        FRules.DetectorStopped();
+        UpdateTrayState(false);
+        FMainForm->ShowState(false, false);
+    };
+    FDetector.OnPaused = [this] {
+        UpdateTrayState(false);
+        FMainForm->ShowState(true, true);
+    };
+    FDetector.OnResumed = [this] {
+        UpdateTrayState(true);
+        FMainForm->ShowState(true, false);
+    };
+    FDetector.OnActivity = [this](double percent) {
+        FMessages.Post(WM_DETECTOR_CHANGE, WPARAM(TProtectionRules::TickPercent(percent)));
+    };
+    FDetector.OnRecovery = [this](double percent) {
+        FMessages.Post(WM_DETECTOR_RECOVERY, WPARAM(TProtectionRules::TickPercent(percent)));
+    };
+    FDetector.OnExposureMap = [this](const TPersistenceMap& map) {
+        FExposureMap = map;
+        FMessages.Post(WM_DETECTOR_MAP);
+    };
+}
+
+void TMainDataModule::HandleMessage(TMessageEvent& message)
+{
+    const bool ticking = FDetector.Active() && !FTestWindowOpen;
+    switch (message.Msg) {
+    case WM_DETECTOR_CHANGE:
+        if (ticking)
+            FRules.ActivityTick(int(message.WParam));
+        break;
+    case WM_DETECTOR_MAP:
+        if (ticking)
+            FRules.ExposureMap(FExposureMap.MaxSeconds());
+        break;
+    case WM_DETECTOR_RECOVERY:
+        if (FDetector.Active())
+            FRules.RecoveryTick(int(message.WParam));
+        break;
+    case WM_METHOD_SWITCHED: FRules.MethodSwitched(); break;
+    case WM_START_AUTO_REMOVAL:
+        Log(QStringLiteral("Automatic removal run started"), QStringLiteral("Detector"));
+        FRules.StartAutoRun();
+        break;
+    case WM_RUN_ENDED:
+        Log(QStringLiteral("Automatic removal run ended"), QStringLiteral("Detector"));
+        FRules.RunEnded();
+        break;
+    default: break;
+    }
+}
+
+void TMainDataModule::UpdateTrayState(bool running)
+{
+    if (FEnding)
+        return;
+    FTray.SetIconIndex(running ? (FRules.ShutdownPending() ? tiShutdownPending : tiActive) : tiNotWorking);
+    FTray.SetHint(running ? TProtectionRules::TrayHint(FRules.PersistencePercent()) : QString());
+    if (FStartAction) {
+        FStartAction->setVisible(!FDetector.Running());
+        FStopAction->setVisible(FDetector.Running());
+    }
+}
+
+TRemovalForm& TMainDataModule::RemovalForm()
+{
+    if (!FRemovalForm) {
+        FRemovalForm = std::make_unique<TRemovalForm>(&FMessages, FSettings.DeviceNormallyBlack());
+        FRemovalForm->OnLog = [](const QString& line) { AppUtils().Log(line, QStringLiteral("Detector")); };
+    }
+    FRemovalForm->SetNormallyBlack(FSettings.DeviceNormallyBlack());
+    return *FRemovalForm;
+}
+
+void TMainDataModule::StartProtection()
+{
+    if (!FHooks.Loaded()) {
+        AppUtils().ShowMessageBox(
+            QStringLiteral("Image persistence detector cannot start because \"%1\" library was not loaded.")
+                .arg(HookLibraryName),
+            mkError);
+        return;
+    }
+    const TMonitorRes resolution = FSettings.WorkingResolution();
+    FDetector.SetScreenWidth(int(resolution.X));
+    FDetector.SetScreenHeight(int(resolution.Y));
+    FDetector.SetScale(FSettings.DetectorDownscale() ? dsHalf : dsFull);
+    FDetector.SetNormallyBlack(FSettings.DeviceNormallyBlack());
+    FDetector.Start();
+    FSettings.SetProtectionEnabled(true);
+}
+
+void TMainDataModule::StopProtection()
+{
+    FSettings.SetProtectionEnabled(false);
+    FDetector.Stop();
+}
 
 void TMainDataModule::Exit()
 {
+    if (FDetector.Active() &&
+        AppUtils().ShowMessageBox(QStringLiteral("Are you sure you want to exit?"), mkConfirmation, 0, mbYesNo) != mrYes)
+        return;
+    EndProgram();
+}
+
+void TMainDataModule::EndProgram()
+{
+    FEnding = true;
     FMainForm->ReallyClose = true;
     FMainForm->close();
     QCoreApplication::quit();
 }
+
+void TMainDataModule::RunTrial(int method)
+{
+    if (!FTrialForm)
+        FTrialForm = std::make_unique<TMethodTestForm>(this);
+    FTestWindowOpen = true;
+    FTrialForm->Run(TRemovalMethod(method), FSettings.DeviceNormallyBlack(),
+                    [](const QString& text) { AppUtils().ShowMessageBox(text, mkError); });
+    FTestWindowOpen = false;
+}
+
+void TMainDataModule::RunPersistenceTest(int minutes)
+{
+    TPersistenceTestRequest request;
+    request.Minutes = minutes;
+    request.NormallyBlack = FSettings.DeviceNormallyBlack();
+    request.Detector = this;
+    request.ShowError = [](const QString& text) { AppUtils().ShowMessageBox(text, mkError); };
+    lumivex::RunPersistenceTest(RemovalForm(), std::move(request));
+}
+
+void TMainDataModule::AddChartValue(int percent) { FMainForm->AddChartValue(percent); }
+
+void TMainDataModule::StartAutoRemoval() { FMessages.Post(WM_START_AUTO_REMOVAL); }
+
+void TMainDataModule::PostRemoval(unsigned message) { RemovalForm().Messages().Post(message); }
+
+bool TMainDataModule::RemovalWindowShowing() const { return FRemovalForm && FRemovalForm->isVisible(); }
+
+void TMainDataModule::CloseRemovalWindow()
+{
+    if (FRemovalForm && FRemovalForm->isVisible())
+        FRemovalForm->done(QDialog::Accepted);
+}
+
+void TMainDataModule::ShowNotification(const QString& title, const QString& text, bool forced, int topic, int icon)
+{
+    if (FEnding || (!forced && !FSettings.NotificationsEnabled()))
+        return;
+    Log(title + QStringLiteral(": ") + text, QStringLiteral("Hint"));
+    FBalloonTopic = topic;
+    FTray.ShowBalloon(title, text, false, 10, TBalloonIcon(icon));
+}
+
+void TMainDataModule::RefreshTrayHint()
+{
+    if (FDetector.Running())
+        FTray.SetHint(TProtectionRules::TrayHint(FRules.PersistencePercent()));
+}
+
+void TMainDataModule::RefreshMainWindow() { FMainForm->ShowPersistence(FRules.PersistencePercent()); }
+
+void TMainDataModule::Log(const QString& message, const QString& category) { AppUtils().Log(message, category); }
 
 } // namespace lumivex

@@ -106,13 +106,23 @@ void TRemovalForm::done(int result)
     TFullScreenForm::done(result);
 }
 
-void TRemovalForm::KeyReleased(int key) { done(key == Qt::Key_Escape ? QDialog::Rejected : QDialog::Accepted); }
+void TRemovalForm::EndRun(int result, const char* why)
+{
+    if (FRunActive && OnLog)
+        OnLog(QString::fromLatin1(why));
+    done(result);
+}
+
+void TRemovalForm::KeyReleased(int key)
+{
+    EndRun(key == Qt::Key_Escape ? QDialog::Rejected : QDialog::Accepted, "The removal run was ended by a key.");
+}
 
 void TRemovalForm::mousePressEvent(QMouseEvent* event)
 {
     event->accept();
-    if (FRunMode)
-        done(QDialog::Accepted); // in test mode the mouse changes nothing
+    if (FRunMode) // in test mode the mouse changes nothing
+        EndRun(QDialog::Accepted, "The removal run was ended by a mouse click.");
 }
 
 void TRemovalForm::KeepOnTop()
@@ -134,7 +144,7 @@ void TRemovalForm::WatchCursor()
     const QPoint position = CursorPosition();
     if (FLastCursorPos != QPoint(-1, -1) && (std::abs(position.x() - FLastCursorPos.x()) > CursorTolerance ||
                                              std::abs(position.y() - FLastCursorPos.y()) > CursorTolerance)) {
-        done(QDialog::Rejected);
+        EndRun(QDialog::Rejected, "The removal run was ended by a mouse movement.");
         return;
     }
     FLastCursorPos = position;

@@ -33,6 +33,8 @@ public:
     bool RunActive() const { return FRunActive; }
     // The cursor position in device pixels (tests replace it).
     std::function<QPoint()> CursorPosition;
+    // Why a run ended, for the log.
+    std::function<void(const QString&)> OnLog;
 
 protected:
     void KeyReleased(int key) override;
@@ -47,6 +49,7 @@ private:
     void StartThread();
     void KeepOnTop();
     void WatchCursor();
+    void EndRun(int result, const char* why);
 
     TMessageWindow FMessages;
     TMessageWindow* FReplies;
