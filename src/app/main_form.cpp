@@ -38,10 +38,11 @@ TMainForm::TMainForm(QWidget* parent)
     layout->addWidget(FDevice);
     FChart->setMinimumHeight(120);
     FChart->SetBackground({TChartFill::cfTopToBottom, QColor(10, 10, 10), QColor(35, 35, 35)});
+    FChart->SetGridX(30); // a line every half minute
     FChart->SetGridY(20);
     layout->addWidget(FChart, 1);
     QFont bigFont = FPersistence->font();
-    bigFont.setPointSizeF(bigFont.pointSizeF() * 2.0);
+    bigFont.setPointSizeF(bigFont.pointSizeF() * 1.6);
     FPersistence->setFont(bigFont);
     FPersistence->setAlignment(Qt::AlignCenter);
     layout->addWidget(FPersistence);

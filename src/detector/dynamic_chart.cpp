@@ -114,7 +114,7 @@ void TDynamicChart::resizeEvent(QResizeEvent* event)
 
 void TDynamicChart::paintEvent(QPaintEvent*)
 {
-    if (FBuffer.size() != size())
+    if (FBuffer.deviceIndependentSize() != QSizeF(size()))
         Redraw(true);
     QPainter painter(this);
     painter.drawImage(0, 0, FBuffer);
@@ -149,8 +149,12 @@ void TDynamicChart::FillBackground(QPainter& painter)
 void TDynamicChart::Redraw(bool rescale)
 {
     const int w = width(), h = height();
-    if (FBuffer.size() != size())
-        FBuffer = QImage(std::max(w, 1), std::max(h, 1), QImage::Format_RGB32); // rebuilt on resize only
+    // In device pixels, so the lines stay crisp at any scale; rebuilt on a change of size only.
+    const qreal ratio = devicePixelRatioF();
+    if (FBuffer.deviceIndependentSize() != QSizeF(size()) || FBuffer.devicePixelRatio() != ratio) {
+        FBuffer = QImage(QSize(std::max(w, 1), std::max(h, 1)) * ratio, QImage::Format_RGB32);
+        FBuffer.setDevicePixelRatio(ratio);
+    }
     FBuffer.fill(palette().window().color());
     QPainter painter(&FBuffer);
     FillBackground(painter);

@@ -7,6 +7,7 @@
 #include "util/messages.h"
 
 #include <QCursor>
+#include <QKeySequence>
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QScreen>
@@ -106,23 +107,24 @@ void TRemovalForm::done(int result)
     TFullScreenForm::done(result);
 }
 
-void TRemovalForm::EndRun(int result, const char* why)
+void TRemovalForm::EndRun(int result, const QString& why)
 {
     if (FRunActive && OnLog)
-        OnLog(QString::fromLatin1(why));
+        OnLog(why);
     done(result);
 }
 
 void TRemovalForm::KeyReleased(int key)
 {
-    EndRun(key == Qt::Key_Escape ? QDialog::Rejected : QDialog::Accepted, "The removal run was ended by a key.");
+    EndRun(key == Qt::Key_Escape ? QDialog::Rejected : QDialog::Accepted,
+           QStringLiteral("The removal run was ended by a key (%1).").arg(QKeySequence(key).toString()));
 }
 
 void TRemovalForm::mousePressEvent(QMouseEvent* event)
 {
     event->accept();
     if (FRunMode) // in test mode the mouse changes nothing
-        EndRun(QDialog::Accepted, "The removal run was ended by a mouse click.");
+        EndRun(QDialog::Accepted, QStringLiteral("The removal run was ended by a mouse click."));
 }
 
 void TRemovalForm::KeepOnTop()
@@ -144,7 +146,7 @@ void TRemovalForm::WatchCursor()
     const QPoint position = CursorPosition();
     if (FLastCursorPos != QPoint(-1, -1) && (std::abs(position.x() - FLastCursorPos.x()) > CursorTolerance ||
                                              std::abs(position.y() - FLastCursorPos.y()) > CursorTolerance)) {
-        EndRun(QDialog::Rejected, "The removal run was ended by a mouse movement.");
+        EndRun(QDialog::Rejected, QStringLiteral("The removal run was ended by a mouse movement."));
         return;
     }
     FLastCursorPos = position;

@@ -49,7 +49,7 @@ private:
     void StartThread();
     void KeepOnTop();
     void WatchCursor();
-    void EndRun(int result, const char* why);
+    void EndRun(int result, const QString& why);
 
     TMessageWindow FMessages;
     TMessageWindow* FReplies;

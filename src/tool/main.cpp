@@ -29,6 +29,7 @@ const char* const Usage =
     "  detect     run the detector on the current display, a line per tick\n"
     "  input      print the input activity library's messages as they arrive\n"
     "  trial      show a pattern full screen and report its frame rate (needs a display)\n"
+    "  snapshot   render a window of the program off screen as a picture\n"
     "\n"
     "Run 'lumivex-tool COMMAND --help' for a command's options.\n";
 
@@ -45,10 +46,16 @@ int main(int argc, char** argv)
     }
     // The persistence test's screen has text: fonts need the GUI application, off screen.
     const bool fonts = argc > 2 && std::strcmp(argv[1], "pattern") == 0 && std::strcmp(argv[2], "persistence-test") == 0;
-    if (fonts)
+    // Snapshots render windows off screen, at the scale asked for.
+    const bool snapshot = argc > 1 && std::strcmp(argv[1], "snapshot") == 0;
+    if (fonts || snapshot)
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (snapshot)
+        for (int i = 2; i + 1 < argc; ++i)
+            if (std::strcmp(argv[i], "--scale") == 0)
+                qputenv("QT_SCALE_FACTOR", argv[i + 1]);
     std::unique_ptr<QCoreApplication> app;
-    if (gui)
+    if (gui || snapshot)
         app = std::make_unique<QApplication>(argc, argv);
     else if (fonts)
         app = std::make_unique<QGuiApplication>(argc, argv);
@@ -76,6 +83,7 @@ int main(int argc, char** argv)
         {"trial", lumivex::tool::RunTrial},
         {"detect", lumivex::tool::RunDetect},
         {"input", lumivex::tool::RunInput},
+        {"snapshot", lumivex::tool::RunSnapshot},
     };
     const auto command = commands.find(args[1]);
     if (command == commands.end()) {

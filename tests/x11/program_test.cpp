@@ -9,64 +9,13 @@
 #include <gtest/gtest.h>
 
 #include "x11/private_x_server.h"
+#include "x11/program_helpers.h"
 
 #include <csignal>
 
 namespace {
 
-QProcessEnvironment Environment(const QTemporaryDir& home)
-{
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("XDG_CONFIG_HOME", home.filePath("config"));
-    env.insert("XDG_RUNTIME_DIR", home.filePath("runtime"));
-    QDir().mkpath(home.filePath("runtime"));
-    QFile::setPermissions(home.filePath("runtime"), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                                        QFileDevice::ExeOwner);
-    return env;
-}
-
-QByteArray LogText(const QTemporaryDir& home)
-{
-    QFile file(home.filePath("config/Lumivex/lumivex.log"));
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-bool WaitFor(const std::function<bool()>& condition, int milliseconds = 15000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition() && timer.elapsed() < milliseconds)
-        QThread::msleep(50);
-    return condition();
-}
-
-// A top-level window of that exact title on the display.
-bool WindowShown(const QString& title, const QString& display = QString())
-{
-    QProcess search;
-    if (!display.isEmpty()) {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("DISPLAY", display);
-        search.setProcessEnvironment(env);
-    }
-    search.start("xdotool", {"search", "--onlyvisible", "--name", "^" + title + "$"});
-    search.waitForFinished(5000);
-    return search.exitCode() == 0 && !search.readAllStandardOutput().trimmed().isEmpty();
-}
-
-void XDo(const QStringList& args) { QProcess::execute("xdotool", args); }
-
-void PressReturnIn(const QString& title, const QString& display = QString())
-{
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    if (!display.isEmpty())
-        env.insert("DISPLAY", display);
-    QProcess key;
-    key.setProcessEnvironment(env);
-    key.start("xdotool", {"search", "--onlyvisible", "--name", "^" + title + "$", "windowfocus", "--sync", "%1", "key",
-                          "Return"});
-    key.waitForFinished(5000);
-}
+using namespace lumivex::testing;
 
 TEST(Program, RefusesASecondCopyAndEndsCleanlyOnSigterm)
 {
@@ -182,47 +131,6 @@ TEST(Program, NoDisplayAtAllIsSaidPlainly)
     EXPECT_TRUE(err.startsWith("No X11 display: set DISPLAY or start Lumivex from a desktop session.\n"))
         << err.toStdString();
     EXPECT_TRUE(err.contains("Unsupported Operating System.")) << err.toStdString();
-}
-
-// The whole program: with protection on and a one-minute idle limit, a static screen and no
-// input start a removal run (the zero-voltage signal appears); a key ends it.
-TEST(Program, AStaticScreenWithoutInputStartsARunThatAKeyEnds)
-{
-#ifdef LUMIVEX_SANITIZED_BUILD
-    GTEST_SKIP() << "two minutes of real time: the plain build covers it";
-#endif
-    QTemporaryDir home;
-    const QProcessEnvironment env = Environment(home);
-    QProcess tool;
-    tool.setProcessEnvironment(env);
-    tool.start(LUMIVEX_TOOL, {"settings", "set", home.filePath("config/Lumivex/Lumivex.dat"), "IdleMinutes=1",
-                              "ProtectionEnabled=true", "FirstRunDate=46000"});
-    ASSERT_TRUE(tool.waitForFinished(15000));
-    ASSERT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
-    auto signalHeld = [&] {
-        QProcess test;
-        test.setProcessEnvironment(env);
-        test.start(LUMIVEX_TOOL, {"zvf", "test"});
-        test.waitForFinished(10000);
-        return test.exitCode() == 0;
-    };
-    QProcess program;
-    program.setProcessEnvironment(env);
-    program.start(LUMIVEX_PROGRAM, {});
-    ASSERT_TRUE(program.waitForStarted());
-    ASSERT_TRUE(WaitFor([&] { return WindowShown("Lumivex 2017, version 1.3.0"); }));
-    EXPECT_FALSE(signalHeld());
-    ASSERT_TRUE(WaitFor(signalHeld, 150000)) << LogText(home).toStdString();
-    QThread::msleep(3000); // the detector relaxes its model under the run for a few ticks
-    EXPECT_TRUE(signalHeld());
-    XDo({"key", "a"});
-    EXPECT_TRUE(WaitFor([&] { return !signalHeld(); }, 15000)) << "the key ended the run";
-    program.terminate();
-    ASSERT_TRUE(program.waitForFinished(15000));
-    const QByteArray log = LogText(home);
-    EXPECT_TRUE(log.contains("\t<Detector>\tAutomatic removal run started")) << log.toStdString();
-    EXPECT_TRUE(log.contains("\t<Detector>\tZeroVoltageFrame start")) << log.toStdString();
-    EXPECT_TRUE(log.contains("\t<Detector>\tAutomatic removal run ended")) << log.toStdString();
 }
 
 } // namespace

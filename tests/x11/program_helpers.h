@@ -1,0 +1,68 @@
+#pragma once
+// Starting the program under test in a scratch home and looking at what it shows and logs.
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <functional>
+
+namespace lumivex::testing {
+
+inline QProcessEnvironment Environment(const QTemporaryDir& home)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("XDG_CONFIG_HOME", home.filePath("config"));
+    env.insert("XDG_RUNTIME_DIR", home.filePath("runtime"));
+    QDir().mkpath(home.filePath("runtime"));
+    QFile::setPermissions(home.filePath("runtime"), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                        QFileDevice::ExeOwner);
+    return env;
+}
+
+inline QByteArray LogText(const QTemporaryDir& home)
+{
+    QFile file(home.filePath("config/Lumivex/lumivex.log"));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+inline bool WaitFor(const std::function<bool()>& condition, int milliseconds = 15000)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition() && timer.elapsed() < milliseconds)
+        QThread::msleep(50);
+    return condition();
+}
+
+// A top-level window of that exact title on the display.
+inline bool WindowShown(const QString& title, const QString& display = QString())
+{
+    QProcess search;
+    if (!display.isEmpty()) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("DISPLAY", display);
+        search.setProcessEnvironment(env);
+    }
+    search.start("xdotool", {"search", "--onlyvisible", "--name", "^" + title + "$"});
+    search.waitForFinished(5000);
+    return search.exitCode() == 0 && !search.readAllStandardOutput().trimmed().isEmpty();
+}
+
+inline void XDo(const QStringList& args) { QProcess::execute("xdotool", args); }
+
+inline void PressReturnIn(const QString& title, const QString& display = QString())
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    if (!display.isEmpty())
+        env.insert("DISPLAY", display);
+    QProcess key;
+    key.setProcessEnvironment(env);
+    key.start("xdotool", {"search", "--onlyvisible", "--name", "^" + title + "$", "windowfocus", "--sync", "%1", "key",
+                          "Return"});
+    key.waitForFinished(5000);
+}
+
+} // namespace lumivex::testing

@@ -1,0 +1,60 @@
+// The whole program on an X server of its own: nothing else has touched its keyboard or
+// pointer, as on the desk of a user who left.
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+#include <gtest/gtest.h>
+
+#include "x11/program_helpers.h"
+
+namespace {
+
+using namespace lumivex::testing;
+
+// The whole program: with protection on and a one-minute idle limit, a static screen and no
+// input start a removal run (the zero-voltage signal appears); a key ends it.
+TEST(Program, AStaticScreenWithoutInputStartsARunThatAKeyEnds)
+{
+#ifdef LUMIVEX_SANITIZED_BUILD
+    GTEST_SKIP() << "two minutes of real time: the plain build covers it";
+#endif
+    QTemporaryDir home;
+    const QProcessEnvironment env = Environment(home);
+    QProcess tool;
+    tool.setProcessEnvironment(env);
+    tool.start(LUMIVEX_TOOL, {"settings", "set", home.filePath("config/Lumivex/Lumivex.dat"), "IdleMinutes=1",
+                              "ProtectionEnabled=true", "FirstRunDate=46000"});
+    ASSERT_TRUE(tool.waitForFinished(15000));
+    ASSERT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
+    auto signalHeld = [&] {
+        QProcess test;
+        test.setProcessEnvironment(env);
+        test.start(LUMIVEX_TOOL, {"zvf", "test"});
+        test.waitForFinished(10000);
+        return test.exitCode() == 0;
+    };
+    QProcess program;
+    program.setProcessEnvironment(env);
+    program.start(LUMIVEX_PROGRAM, {});
+    ASSERT_TRUE(program.waitForStarted());
+    ASSERT_TRUE(WaitFor([&] { return WindowShown("Lumivex 2017, version 1.3.0"); }));
+    EXPECT_FALSE(signalHeld());
+    ASSERT_TRUE(WaitFor(signalHeld, 150000)) << LogText(home).toStdString();
+    // The run goes on by itself: the detector relaxes its model under it for a few ticks.
+    int lost = 0;
+    for (int i = 0; i < 6; ++i) {
+        QThread::msleep(500);
+        lost += signalHeld() ? 0 : 1;
+    }
+    XDo({"key", "a"});
+    EXPECT_TRUE(WaitFor([&] { return !signalHeld(); }, 15000)) << "the key ended the run";
+    program.terminate();
+    ASSERT_TRUE(program.waitForFinished(15000));
+    const QByteArray log = LogText(home);
+    EXPECT_EQ(lost, 0) << "the run ended by itself\n" << log.toStdString();
+    EXPECT_TRUE(log.contains("\t<Detector>\tAutomatic removal run started")) << log.toStdString();
+    EXPECT_TRUE(log.contains("\t<Detector>\tZeroVoltageFrame start")) << log.toStdString();
+    EXPECT_TRUE(log.contains("\t<Detector>\tAutomatic removal run ended")) << log.toStdString();
+}
+
+} // namespace
