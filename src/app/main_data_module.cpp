@@ -1,5 +1,6 @@
 #include "app/main_data_module.h"
 
+#include "app/about_dialog.h"
 #include "app/app_utils.h"
 #include "app/main_form.h"
 #include "app/tray_images.h"
@@ -118,6 +119,10 @@ void TMainDataModule::BuildMenu()
     for (int minutes : {20, 40, 60})
         tests->addAction(QStringLiteral("%1 Minutes").arg(minutes), this, [this, minutes] { RunPersistenceTest(minutes); });
     FMenu.addSeparator();
+    FMenu.addAction(QStringLiteral("About Lumivex"), this, [this] {
+        TAboutDialog about(FMainForm);
+        about.exec();
+    });
     FMenu.addAction(QStringLiteral("Exit"), this, [this] { Exit(); });
 }
 

@@ -1,21 +1,10 @@
 #include "detector/detector_thread.h"
 
+#include "util/cpu_time.h"
+
 #include <QCoreApplication>
-#include <ctime>
 
 namespace lumivex {
-
-namespace {
-
-// CPU time of the calling thread: what a tick costs the machine, without the waiting.
-std::int64_t ThreadCpuNs()
-{
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return std::int64_t(t.tv_sec) * 1000000000 + t.tv_nsec;
-}
-
-} // namespace
 
 TPersistenceDetectorThread::TPersistenceDetectorThread(int screenWidth, int screenHeight, bool normallyBlack,
                                                        TDetectorScale scale, TDetectorPlatform platform)
@@ -139,9 +128,9 @@ void TPersistenceDetectorThread::Sample(TTickReport& report)
     auto rightSize = [this](const TPixelBuffer32* frame) {
         return frame && int(frame->Width()) == FScreenWidth && int(frame->Height()) == FScreenHeight;
     };
-    std::int64_t start = ThreadCpuNs();
+    std::int64_t start = ThreadCpuNanoseconds();
     const bool captured = FCapture->CaptureScreen(*target);
-    report.CaptureNs = ThreadCpuNs() - start;
+    report.CaptureNs = ThreadCpuNanoseconds() - start;
     if (captured) {
         FLastGood = target;
         if (!rightSize(FLastGood)) {
@@ -157,12 +146,12 @@ void TPersistenceDetectorThread::Sample(TTickReport& report)
                     Events.Resumed();
             });
         }
-        start = ThreadCpuNs();
+        start = ThreadCpuNanoseconds();
         if (FScale == dsHalf)
             FFullFrame.HalveInto(*FCurrent);
         else if (FScale == dsQuarter)
             FFullFrame.QuarterInto(*FCurrent);
-        report.CaptureNs += ThreadCpuNs() - start;
+        report.CaptureNs += ThreadCpuNanoseconds() - start;
         ProcessCurrent(report);
     } else if (FCapture->NoNewFrame() && !FCapture->NeedsReset() && rightSize(FLastGood)) {
         // The screen did not change: the previous image is shown again, and still counts.
@@ -179,9 +168,9 @@ void TPersistenceDetectorThread::Sample(TTickReport& report)
 
 void TPersistenceDetectorThread::ProcessCurrent(TTickReport& report)
 {
-    const std::int64_t start = ThreadCpuNs();
+    const std::int64_t start = ThreadCpuNanoseconds();
     FModel->ProcessFrame(*FCurrent, *FPrevious);
-    report.ModelNs = ThreadCpuNs() - start;
+    report.ModelNs = ThreadCpuNanoseconds() - start;
     ++FSwapCount;
     const bool even = FSwapCount % 2 == 0;
     FCurrent = even ? &FFrameA : &FFrameB;

@@ -1,5 +1,6 @@
 #include "removal/persistence_test.h"
 
+#include "util/cpu_time.h"
 #include "util/errors.h"
 
 #include <QCoreApplication>
@@ -12,13 +13,6 @@
 namespace lumivex {
 
 namespace {
-
-std::int64_t ThreadCpuNs()
-{
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return std::int64_t(t.tv_sec) * 1000000000 + t.tv_nsec;
-}
 
 // ImageInterval of columns 0..7 for each preset.
 constexpr int PresetIntervals[3][TPersistenceTestThread::ColumnCount] = {
@@ -192,7 +186,7 @@ void TPersistenceTestThread::PresentNow()
 
 void TPersistenceTestThread::Execute()
 {
-    const std::int64_t cpuStart = ThreadCpuNs();
+    const std::int64_t cpuStart = ThreadCpuNanoseconds();
     if (!std::exchange(FLoopStarted, true))
         StartLoop(FLoop);
     std::int64_t sinceCpuSample = 0;
@@ -202,11 +196,11 @@ void TPersistenceTestThread::Execute()
         Tick(FLoop);
         if (++sinceCpuSample == 100) {
             sinceCpuSample = 0;
-            FCpuNs = ThreadCpuNs() - cpuStart;
+            FCpuNs = ThreadCpuNanoseconds() - cpuStart;
         }
     }
     EndFrame();
-    FCpuNs = ThreadCpuNs() - cpuStart;
+    FCpuNs = ThreadCpuNanoseconds() - cpuStart;
 }
 
 } // namespace lumivex

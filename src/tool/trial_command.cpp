@@ -8,6 +8,7 @@
 #include "removal/removal_form.h"
 #include "removal/render_threads.h"
 #include "tool/commands.h"
+#include "util/cpu_time.h"
 #include "util/messages.h"
 
 #include <QApplication>
@@ -17,18 +18,12 @@
 #include <QTimer>
 
 #include <cstdio>
-#include <ctime>
 
 namespace lumivex::tool {
 
 namespace {
 
-double ProcessCpuSeconds()
-{
-    timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
-}
+double ProcessCpuSeconds() { return double(ProcessCpuNanoseconds()) / 1e9; }
 
 // The persistence test in the removal window; --busy-wait (not advertised) runs it with the
 // original loop that spins on the clock, for comparison.

@@ -103,3 +103,22 @@ TEST(ZvfCommand, HoldAndTestAcrossProcesses)
     EXPECT_EQ(RunTool({"zvf", "test"}).ExitCode, 1);
     qunsetenv("XDG_RUNTIME_DIR");
 }
+
+TEST(SnapshotCommand, RendersTheWindowsInEveryState)
+{
+    QTemporaryDir dir;
+    const QList<QStringList> cases = {{"main-window", "--state", "stopped"},
+                                      {"main-window", "--state", "active", "--persistence", "42"},
+                                      {"main-window", "--state", "paused", "--scale", "2"},
+                                      {"about"}};
+    for (const QStringList& args : cases) {
+        const QString out = dir.filePath("window.png");
+        const TToolResult r = RunTool(QStringList{"snapshot"} + args + QStringList{"-o", out});
+        ASSERT_EQ(r.ExitCode, 0) << args.join(' ').toStdString() << r.Err.toStdString();
+        const QImage image(out);
+        EXPECT_GT(image.width(), 300) << args.join(' ').toStdString();
+        EXPECT_GT(image.height(), 200) << args.join(' ').toStdString();
+    }
+    EXPECT_EQ(RunTool({"snapshot", "settings", "-o", dir.filePath("x.png")}).ExitCode, 1);
+    EXPECT_EQ(RunTool({"snapshot", "main-window", "--state", "asleep", "-o", dir.filePath("x.png")}).ExitCode, 1);
+}
