@@ -54,7 +54,6 @@ TMainForm::TMainForm(QWidget* parent)
             OnStartStop();
     });
     ShowState(false, false);
-    ShowPersistence(0);
     resize(640, 420);
 }
 
@@ -78,6 +77,8 @@ void TMainForm::ShowState(bool running, bool paused)
                           : paused ? QStringLiteral("<span style='color:#ffff00'>PAUSED</span>")
                                    : QStringLiteral("<span style='color:#00ff00'>ACTIVE</span>");
     FStatus->setText(QStringLiteral("Screen Protection: %1").arg(state));
+    if (!running)
+        ShowPersistence(0);
 }
 
 QString TMainForm::StatusText() const { return FStatus->text(); }
@@ -98,7 +99,8 @@ void TMainForm::ShowPersistence(int percent)
 {
     if (!isVisible() && percent != 0)
         return;
-    FPersistence->setText(percent >= 1 ? QStringLiteral("Image persistence: %1%").arg(percent)
+    // A stopped detector has no estimate: the picture is cleared.
+    FPersistence->setText(FRunning && percent >= 1 ? QStringLiteral("Image persistence: %1%").arg(percent)
                                        : QStringLiteral("No image persistence on the screen"));
 }
 
