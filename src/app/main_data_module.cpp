@@ -3,13 +3,18 @@
 #include "app/about_dialog.h"
 #include "app/app_utils.h"
 #include "app/main_form.h"
+#include "app/notification_sound.h"
 #include "app/tray_images.h"
 #include "removal/method_test_form.h"
 #include "removal/persistence_test_run.h"
 #include "removal/removal_form.h"
+#include "detector/heat_map.h"
+#include "util/exception_handler.h"
 #include "util/messages.h"
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
+#include <QTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -32,8 +37,10 @@ const char* const HookLibraryName = TInputHookLibrary::FileName;
 
 } // namespace
 
-TMainDataModule::TMainDataModule(TMainForm* mainForm, QObject* parent)
-    : QObject(parent), FMainForm(mainForm), FTray(this), FInstanceChannel(InstanceChannelName(AppUtils().BaseTitle())),
+TMainDataModule::TMainDataModule(TMainForm* mainForm, QObject* parent, TMainWindowProviders windows,
+                                 std::unique_ptr<IUpdateChecker> updates)
+    : QObject(parent), FMainForm(mainForm), FWindows(std::move(windows)),
+      FUpdates(updates ? std::move(updates) : std::make_unique<TNoUpdateService>()), FTray(this), FInstanceChannel(InstanceChannelName(AppUtils().BaseTitle())),
       FRules(FSettings, *this, MonotonicMilliseconds)
 {
     TAppUtils& utils = AppUtils();
@@ -50,6 +57,9 @@ TMainDataModule::TMainDataModule(TMainForm* mainForm, QObject* parent)
     FSettings.AutoSave = true;
     FSettings.OnError = [](const QString& message) { AppUtils().ShowMessageBox(message, mkError); };
     FSettings.Loaded();
+    // A new installation keeps its identity from the first start on.
+    if (!FSettings.FileExists())
+        FSettings.Save();
 
     utils.CreateNamedMutex(QStringLiteral("LumivexAppMutex"));
     // The log moves into the settings folder.
@@ -71,21 +81,19 @@ TMainDataModule::TMainDataModule(TMainForm* mainForm, QObject* parent)
     FTray.SetMainWindow(mainForm);
     FTray.SetIconList(TrayImages());
     FTray.OnDblClick = [this] { FTray.ShowMainWindow(); };
-    FTray.OnBalloonClick = [this] {
-        if (FBalloonTopic == 0)
-            FTray.ShowMainWindow();
-        FBalloonTopic = 0;
-    };
+    FTray.OnBalloonClick = [this] { BalloonClicked(); };
     FTray.OnBalloonTimeout = [this] { FBalloonTopic = 0; };
+    FTray.OnBalloonHide = [this] { FBalloonTopic = 0; };
+    mainForm->SetSettings(&FSettings);
+    mainForm->OnHideToTray = [this] { FTray.HideMainWindow(); };
+    mainForm->OnCommand = [this](TMainCommand command) { CallGuarded([&] { RunCommand(command); }); };
+    mainForm->RenderPicture = [this] { return RenderPicture(); };
+    FUpdates->OnDocument = [this](const QByteArray& document) { CallGuarded([&] { UpdateDocument(document); }); };
+    FUpdates->OnError = [this](int code) { CallGuarded([&] { UpdateFailed(code); }); };
+    if (FWindows.ApplyAutostart)
+        FWindows.ApplyAutostart(FSettings.AutoStart());
     UpdateTrayState(false);
     FTray.ShowIcon();
-    mainForm->OnHideToTray = [this] { FTray.HideMainWindow(); };
-    mainForm->OnStartStop = [this] {
-        if (FDetector.Running())
-            StopProtection();
-        else
-            StartProtection();
-    };
     // A second start asks this copy to show its window.
     FInstanceChannel.OnShowRequested = [this] { FTray.ShowMainWindow(); };
 
@@ -96,6 +104,18 @@ TMainDataModule::TMainDataModule(TMainForm* mainForm, QObject* parent)
         mainForm->show();
     if (FSettings.ProtectionEnabled() && FHooks.Loaded())
         StartProtection();
+    FUptime.start();
+    // The idle work runs when the event queue has run empty.
+    if (auto* dispatcher = QAbstractEventDispatcher::instance())
+        connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, [this] {
+            if (FIdleQueued || (FIdleWorkDone && FSettings.FirstRunDate() != 0))
+                return;
+            FIdleQueued = true;
+            QTimer::singleShot(0, this, [this] {
+                FIdleQueued = false;
+                CallGuarded([this] { IdleWork(); });
+            });
+        });
 }
 
 TMainDataModule::~TMainDataModule()
@@ -119,11 +139,19 @@ void TMainDataModule::BuildMenu()
     for (int minutes : {20, 40, 60})
         tests->addAction(QStringLiteral("%1 Minutes").arg(minutes), this, [this, minutes] { RunPersistenceTest(minutes); });
     FMenu.addSeparator();
-    FMenu.addAction(QStringLiteral("About Lumivex"), this, [this] {
-        TAboutDialog about(FMainForm);
-        about.exec();
+    FPictureAction = FMenu.addAction(QStringLiteral("View Persistence Picture"), this, [this] { ShowPersistencePicture(); });
+    FChangeMapAction = FMenu.addAction(QStringLiteral("View Change Map"), this, [this] { ShowChangeMap(); });
+    FShutdownAction = FMenu.addAction(QStringLiteral("Shut Down After Removal"));
+    FShutdownAction->setCheckable(true);
+    connect(FShutdownAction, &QAction::triggered, this, [this](bool checked) {
+        FRules.SetShutdownPending(checked && FDetector.Running());
+        UpdateTrayState(FDetector.Active());
     });
+    FMenu.addSeparator();
+    FSettingsAction = FMenu.addAction(QStringLiteral("Settings..."), this, [this] { ShowSettings(); });
+    FMenu.addAction(QStringLiteral("About Lumivex"), this, [this] { ShowAbout(); });
     FMenu.addAction(QStringLiteral("Exit"), this, [this] { Exit(); });
+    EnableCommands();
 }
 
 void TMainDataModule::ConnectDetector()
@@ -167,6 +195,10 @@ void TMainDataModule::ConnectDetector()
         FExposureMap = map;
         FMessages.Post(WM_DETECTOR_MAP);
     };
+    FDetector.OnChangeMap = [this](const TPersistenceMap& map) {
+        FChangeMap = map;
+        FMessages.Post(WM_SHOW_CHANGE_MAP);
+    };
 }
 
 void TMainDataModule::HandleMessage(TMessageEvent& message)
@@ -186,6 +218,10 @@ void TMainDataModule::HandleMessage(TMessageEvent& message)
             FRules.RecoveryTick(int(message.WParam));
         break;
     case WM_METHOD_SWITCHED: FRules.MethodSwitched(); break;
+    case WM_SHOW_CHANGE_MAP:
+        if (FWindows.ShowChangeMap && !FChangeMap.IsEmpty())
+            FWindows.ShowChangeMap(FChangeMap);
+        break;
     case WM_START_AUTO_REMOVAL:
         Log(QStringLiteral("Automatic removal run started"), QStringLiteral("Detector"));
         FRules.StartAutoRun();
@@ -207,6 +243,10 @@ void TMainDataModule::UpdateTrayState(bool running)
     if (FStartAction) {
         FStartAction->setVisible(!FDetector.Running());
         FStopAction->setVisible(FDetector.Running());
+        FPictureAction->setEnabled(running && FWindows.ShowExposureMap);
+        FChangeMapAction->setEnabled(running && FWindows.ShowChangeMap);
+        FShutdownAction->setEnabled(running && FWindows.ShutDownComputer);
+        FShutdownAction->setChecked(FRules.ShutdownPending());
     }
 }
 
@@ -301,6 +341,8 @@ void TMainDataModule::ShowNotification(const QString& title, const QString& text
     Log(title + QStringLiteral(": ") + text, QStringLiteral("Hint"));
     FBalloonTopic = topic;
     FTray.ShowBalloon(title, text, false, 10, TBalloonIcon(icon));
+    if (FSettings.NotificationSound())
+        PlayNotificationSound();
 }
 
 void TMainDataModule::RefreshTrayHint()
@@ -309,7 +351,20 @@ void TMainDataModule::RefreshTrayHint()
         FTray.SetHint(TProtectionRules::TrayHint(FRules.PersistencePercent()));
 }
 
-void TMainDataModule::RefreshMainWindow() { FMainForm->ShowPersistence(FRules.PersistencePercent()); }
+void TMainDataModule::RefreshMainWindow() { FMainForm->RefreshPicture(); }
+
+bool TMainDataModule::ShutDownComputer() { return FWindows.ShutDownComputer && FWindows.ShutDownComputer(); }
+
+std::pair<QImage, int> TMainDataModule::RenderPicture() const
+{
+    const int percent = FRules.PersistencePercent();
+    if (FExposureMap.IsEmpty() || percent < 1)
+        return {};
+    const QSize screen = PrimaryMonitorDeviceRect().size();
+    return {RenderMap(FExposureMap, mcAll, MapNeedsSmoothing(FExposureMap, screen.width(), screen.height()), {},
+                      FSettings.PersistencePeriodSeconds()),
+            percent};
+}
 
 void TMainDataModule::Log(const QString& message, const QString& category) { AppUtils().Log(message, category); }
 

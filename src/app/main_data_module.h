@@ -6,12 +6,19 @@
 #include "app/instance_channel.h"
 #include "app/notification_icon.h"
 #include "app/protection_rules.h"
+#include "app/update_checker.h"
+#include "app/main_form.h"
 #include "detector/persistence_detector.h"
 #include "removal/full_screen_form.h"
 #include "settings/app_settings.h"
+#include "settings/update_info.h"
+#include "app/app_utils.h"
+#include "util/messages.h"
 #include "util/input_hook_library.h"
 #include "util/message_window.h"
 
+#include <QElapsedTimer>
+#include <QUrl>
 #include <QMenu>
 #include <QObject>
 
@@ -19,13 +26,32 @@
 
 namespace lumivex {
 
-class TMainForm;
+// Windows and duties that other parts of the program bring. A command whose window is
+// missing is shown disabled.
+struct TMainWindowProviders {
+    std::function<bool(QWidget* parent)> ShowSettings; // true when the user pressed OK
+    std::function<void(const TPersistenceMap& map)> ShowExposureMap;
+    std::function<void(const TPersistenceMap& map)> ShowChangeMap;
+    std::function<void()> ShowGreyScreen;
+    std::function<void()> ShowSweepView;
+    std::function<void()> ShowPersistenceView;
+    std::function<void(QWidget* parent)> AnalyseImage;
+    std::function<void(const TUpdateInfo& offered)> ShowUpdateWindow;
+    std::function<void()> RequestProblemReport;
+    std::function<bool()> ShutDownComputer;
+    std::function<void(bool enabled)> ApplyAutostart;
+};
+
 class TMethodTestForm;
 class TRemovalForm;
 
+// "mailto:ADDRESS?subject=SUBJECT&body=BODY", each part percent-encoded.
+QUrl SupportRequestUrl(const QString& address, const QString& subject, const QString& body);
+
 class TMainDataModule : public QObject, private IProtectionActions, public IDetectorControl {
 public:
-    explicit TMainDataModule(TMainForm* mainForm, QObject* parent = nullptr);
+    explicit TMainDataModule(TMainForm* mainForm, QObject* parent = nullptr,
+                             TMainWindowProviders windows = {}, std::unique_ptr<IUpdateChecker> updates = {});
     ~TMainDataModule() override;
 
     TAppSettings& Settings() { return FSettings; }
@@ -40,12 +66,27 @@ public:
     void Exit();
     void RunTrial(int method);
     void RunPersistenceTest(int minutes);
+    void RunCommand(TMainCommand command);
+    void ShowPersistencePicture();
+    void ShowChangeMap();
+    void ShowSettings();
+    void CheckForUpdates(bool manual);
+    void OpenSupportRequest();
+    void OpenWebSite();
+    void ShowAbout();
     // The windows pause and resume the detector through this.
     void Pause() override { FDetector.Pause(); }
     void Resume() override { FDetector.Resume(); }
 
 private:
     void BuildMenu();
+    void EnableCommands();
+    void IdleWork();
+    void BalloonClicked();
+    void UpdateDocument(const QByteArray& document);
+    void UpdateFailed(int code);
+    void UpdateMessage(const QString& text, TMessageKind kind);
+    std::pair<QImage, int> RenderPicture() const;
     void ConnectDetector();
     void HandleMessage(TMessageEvent& message);
     void UpdateTrayState(bool running);
@@ -62,11 +103,23 @@ private:
     void ShowNotification(const QString& title, const QString& text, bool forced, int topic, int icon) override;
     void RefreshTrayHint() override;
     void RefreshMainWindow() override;
-    bool ShutDownComputer() override { return false; } // scheduling a shutdown comes with its own window
+    bool ShutDownComputer() override;
     void EndProgram() override;
     void Log(const QString& message, const QString& category) override;
 
     TMainForm* FMainForm;
+    TMainWindowProviders FWindows;
+    std::unique_ptr<IUpdateChecker> FUpdates;
+    TUpdateInfo FUpdateInfo;
+    bool FManualUpdateCheck = false;
+    bool FIdleWorkDone = false;
+    bool FIdleQueued = false;
+    bool FFirstRunShown = false;
+    QElapsedTimer FUptime;
+    QAction* FPictureAction = nullptr;
+    QAction* FChangeMapAction = nullptr;
+    QAction* FShutdownAction = nullptr;
+    QAction* FSettingsAction = nullptr;
     TAppSettings FSettings;
     TNotificationIcon FTray;
     QMenu FMenu;
@@ -80,6 +133,7 @@ private:
     TPersistenceDetector FDetector;
     TProtectionRules FRules;
     TPersistenceMap FExposureMap;
+    TPersistenceMap FChangeMap;
     std::unique_ptr<TRemovalForm> FRemovalForm;
     std::unique_ptr<TMethodTestForm> FTrialForm;
     bool FTestWindowOpen = false;

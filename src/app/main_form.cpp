@@ -1,13 +1,21 @@
 #include "app/main_form.h"
 
+#include "app/carbon_icons.h"
+#include "app/persistence_picture.h"
+#include "app/side_menu.h"
 #include "detector/dynamic_chart.h"
+#include "settings/app_settings.h"
 #include "util/version_info.h"
 
 #include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMenu>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <QWindow>
+
+#include <algorithm>
 
 namespace lumivex {
 
@@ -16,52 +24,170 @@ namespace {
 // The chart's colours, running and otherwise.
 const QColor GridActive(0, 0x80, 0), Lime(0, 0xFF, 0), Yellow(0xFF, 0xFF, 0);
 const QColor GridIdle(0x80, 0x80, 0x80), Silver(0xC0, 0xC0, 0xC0), White(0xFF, 0xFF, 0xFF);
+const QColor NotWorkingRed(0xFF, 0x30, 0x30);
+
+QLabel* SectionCaption(const QString& text)
+{
+    auto* label = new QLabel(text);
+    label->setStyleSheet(QStringLiteral("color: #a0a0a0;"));
+    return label;
+}
 
 } // namespace
 
-TMainForm::TMainForm(QWidget* parent)
-    : QMainWindow(parent), FStatus(new QLabel), FDevice(new QLabel), FPersistence(new QLabel),
-      FStartStop(new QPushButton), FChart(new TDynamicChart)
+TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent), FMenu(new TSideMenu), FPopup(new QMenu(this))
 {
     setWindowTitle(QStringLiteral("Lumivex 2017, version %1").arg(ProgramVersion.ToString()));
+    std::fill(std::begin(FEnabled), std::end(FEnabled), true);
     auto* central = new QWidget(this);
-    auto* layout = new QVBoxLayout(central);
-    auto* top = new QHBoxLayout;
+    auto* layout = new QHBoxLayout(central);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(FMenu);
+    QWidget* content = BuildContent();
+    layout->addWidget(content, 1);
+    setCentralWidget(central);
+    BuildMenus();
+    FMenu->SetExpanded(true, false);
+    FMenuDistance = content->sizeHint().width();
+    FMenu->OnWidthChanged = [this](int width) {
+        if (FMenu->Animating())
+            resize(width + FMenuDistance, height());
+    };
+    FMenu->OnToggled = [this](bool expanded) {
+        FMenuDistance = width() - FMenu->width();
+        if (FSettings)
+            FSettings->SetMenuExpanded(expanded);
+    };
+    ShowState(false, false);
+    resize(FMenu->OpenWidth() + FMenuDistance, 470);
+}
+
+TMainForm::~TMainForm() = default;
+
+QWidget* TMainForm::BuildContent()
+{
+    auto* content = new QWidget;
+    auto* layout = new QVBoxLayout(content);
+    layout->setContentsMargins(16, 12, 16, 16);
+    layout->setSpacing(8);
+
+    // The header: the state and the device. Dragging it moves the window.
+    FHeader = new QWidget;
+    FHeader->installEventFilter(this);
+    auto* header = new QVBoxLayout(FHeader);
+    header->setContentsMargins(0, 0, 0, 4);
+    header->setSpacing(2);
+    FStatus = new QLabel;
     QFont statusFont = FStatus->font();
-    statusFont.setPointSizeF(statusFont.pointSizeF() * 1.3);
+    statusFont.setPointSizeF(statusFont.pointSizeF() * 1.35);
     statusFont.setBold(true);
     FStatus->setFont(statusFont);
-    top->addWidget(FStatus, 1);
-    top->addWidget(FStartStop);
-    layout->addLayout(top);
-    FDevice->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    layout->addWidget(FDevice);
-    FChart->setMinimumHeight(120);
+    FStatus->setTextFormat(Qt::RichText);
+    header->addWidget(FStatus);
+    FDevice = new QLabel;
+    FDevice->setStyleSheet(QStringLiteral("color: #b0b0b0;"));
+    FDevice->setWordWrap(true);
+    header->addWidget(FDevice);
+    layout->addWidget(FHeader);
+
+    layout->addWidget(SectionCaption(QStringLiteral("Image persistence estimate")));
+    FPicture = new TPersistencePicture;
+    FPicture->OnClick = [this] { RunCommand(cmPersistencePicture); };
+    layout->addWidget(FPicture, 3);
+
+    layout->addWidget(SectionCaption(QStringLiteral("Screen activity")));
+    FChart = new TDynamicChart;
+    FChart->setMinimumSize(360, 110);
     FChart->SetBackground({TChartFill::cfTopToBottom, QColor(10, 10, 10), QColor(35, 35, 35)});
     FChart->SetGridX(30); // a line every half minute
     FChart->SetGridY(20);
-    layout->addWidget(FChart, 1);
-    QFont bigFont = FPersistence->font();
-    bigFont.setPointSizeF(bigFont.pointSizeF() * 1.6);
-    FPersistence->setFont(bigFont);
-    FPersistence->setAlignment(Qt::AlignCenter);
-    layout->addWidget(FPersistence);
-    setCentralWidget(central);
     FChart->AddGraph(Silver).SetPenWidth(1);
     FChart->AddGraph(White).SetPenWidth(2);
-    connect(FStartStop, &QPushButton::clicked, this, [this] {
-        if (OnStartStop)
-            OnStartStop();
-    });
-    ShowState(false, false);
-    resize(640, 420);
+    FChart->installEventFilter(this);
+    layout->addWidget(FChart, 2);
+    return content;
+}
+
+void TMainForm::BuildMenus()
+{
+    auto button = [this](TMainCommand command, TCarbonIcon icon, const QString& caption) {
+        QPushButton* b = FMenu->AddButton(CarbonIcon(icon), caption, [this, command] { RunCommand(command); });
+        FCommandControls[command].append(b);
+        return b;
+    };
+    button(cmSettings, ciSettings, QStringLiteral("Settings"));
+    FMenu->AddSeparator();
+    button(cmTrialRelaxation, ciRelaxation, QStringLiteral("Overvoltage Relaxation"));
+    button(cmTrialMatrix, ciMatrix, QStringLiteral("Matrix Normalization"));
+    button(cmTrialBoundary, ciBoundary, QStringLiteral("Boundary Normalization"));
+    FMenu->AddSeparator();
+    button(cmTest20, ciPersistenceTest, QStringLiteral("20-Minute Test"));
+    button(cmTest40, ciPersistenceTest, QStringLiteral("40-Minute Test"));
+    button(cmTest60, ciPersistenceTest, QStringLiteral("60-Minute Test"));
+    FMenu->AddSeparator();
+    button(cmGreyScreen, ciGreyScreen, QStringLiteral("Grey Screen"));
+    button(cmSweepView, ciSweep, QStringLiteral("Sweep View"));
+    button(cmAnalyseImage, ciAnalyse, QStringLiteral("Analyse an Image File"));
+    FMenu->AddSeparator();
+    FStartStop = button(cmStartStop, ciStart, QStringLiteral("Start Protection"));
+    QPushButton* more = FMenu->AddButton(CarbonIcon(ciMore), QStringLiteral("More"), [this] { FPopup->popup(QCursor::pos()); });
+    Q_UNUSED(more);
+    Q_ASSERT(FMenu->Button(StartStopButtonIndex) == FStartStop);
+
+    auto action = [this](TMainCommand command, const QString& caption) {
+        QAction* a = FPopup->addAction(caption, this, [this, command] { RunCommand(command); });
+        FCommandControls[command].append(a);
+    };
+    action(cmCheckUpdates, QStringLiteral("Check for Updates"));
+    action(cmSupportRequest, QStringLiteral("Support Request..."));
+    action(cmWebSite, QStringLiteral("Lumivex Web Site"));
+    action(cmProblemReport, QStringLiteral("Report a Problem..."));
+    action(cmAbout, QStringLiteral("About Lumivex"));
+    FPopup->addSeparator();
+    action(cmHideWindow, QStringLiteral("Hide Window"));
+    action(cmExit, QStringLiteral("Exit"));
+}
+
+void TMainForm::SetCommandEnabled(TMainCommand command, bool enabled)
+{
+    FEnabled[command] = enabled;
+    for (QObject* control : FCommandControls[command]) {
+        if (auto* b = qobject_cast<QPushButton*>(control))
+            b->setEnabled(enabled);
+        else if (auto* a = qobject_cast<QAction*>(control))
+            a->setEnabled(enabled);
+    }
+}
+
+bool TMainForm::CommandEnabled(TMainCommand command) const { return FEnabled[command]; }
+
+void TMainForm::RunCommand(TMainCommand command)
+{
+    if (!FEnabled[command])
+        return;
+    if (command == cmHideWindow) {
+        if (OnHideToTray)
+            OnHideToTray();
+        else
+            hide();
+        return;
+    }
+    if (OnCommand)
+        OnCommand(command);
 }
 
 void TMainForm::ShowState(bool running, bool paused)
 {
     FRunning = running;
     FPaused = paused;
-    FStartStop->setText(running ? QStringLiteral("Stop Protection") : QStringLiteral("Start Protection"));
+    if (running) {
+        FMenu->SetCaption(FStartStop, QStringLiteral("Stop Protection"));
+        FStartStop->setIcon(CarbonIcon(ciStop));
+    } else if (!paused) {
+        FMenu->SetCaption(FStartStop, QStringLiteral("Start Protection"));
+        FStartStop->setIcon(CarbonIcon(ciStart));
+    }
     const bool active = running && !paused;
     FChart->BeginUpdate();
     FChart->SetGridColor(active ? GridActive : GridIdle);
@@ -73,15 +199,26 @@ void TMainForm::ShowState(bool running, bool paused)
         FChart->Graph(1)->Clear();
     }
     FChart->EndUpdate();
+    const bool chartClicks = active && FEnabled[cmChangeMap];
+    FChart->setCursor(chartClicks ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    FChart->setToolTip(chartClicks ? QStringLiteral("Click to view the change map") : QString());
+
+    FPicture->SetClickable(active && FEnabled[cmPersistencePicture]);
+    FPicture->SetGrey(running && paused);
+    FPicture->SetFrameColor(active ? Lime : running ? Yellow : NotWorkingRed);
+    if (!running)
+        FPicture->SetPicture(QImage(), 0);
+    FPicture->SetEmptyText(running ? QStringLiteral("No image persistence on the screen")
+                                   : QStringLiteral("Start the protection to follow image persistence"));
+
     const QString state = !running ? QStringLiteral("<span style='color:#ff3030'>NOT WORKING</span>")
                           : paused ? QStringLiteral("<span style='color:#ffff00'>PAUSED</span>")
                                    : QStringLiteral("<span style='color:#00ff00'>ACTIVE</span>");
     FStatus->setText(QStringLiteral("Screen Protection: %1").arg(state));
-    if (!running)
-        ShowPersistence(0);
 }
 
 QString TMainForm::StatusText() const { return FStatus->text(); }
+QString TMainForm::DeviceText() const { return FDevice->text(); }
 
 void TMainForm::AddChartValue(int percent)
 {
@@ -95,16 +232,35 @@ void TMainForm::AddChartValue(int percent)
     FChart->EndUpdate();
 }
 
-void TMainForm::ShowPersistence(int percent)
+void TMainForm::RefreshPicture()
 {
-    if (!isVisible() && percent != 0)
+    if (!isVisible())
         return;
-    // A stopped detector has no estimate: the picture is cleared.
-    FPersistence->setText(FRunning && percent >= 1 ? QStringLiteral("Image persistence: %1%").arg(percent)
-                                       : QStringLiteral("No image persistence on the screen"));
+    std::pair<QImage, int> picture;
+    if (FRunning && RenderPicture)
+        picture = RenderPicture();
+    FPicture->SetPicture(picture.first, picture.second);
+}
+
+void TMainForm::RefreshDeviceLine()
+{
+    if (FSettings)
+        SetDeviceDescription(FSettings->DisplayDescription());
 }
 
 void TMainForm::SetDeviceDescription(const QString& text) { FDevice->setText(text); }
+
+void TMainForm::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    if (FSettings && FMenu->Expanded() != FSettings->MenuExpanded()) {
+        const int distance = width() - FMenu->width();
+        FMenu->SetExpanded(FSettings->MenuExpanded(), false);
+        resize(FMenu->width() + distance, height());
+    }
+    RefreshDeviceLine();
+    RefreshPicture();
+}
 
 void TMainForm::closeEvent(QCloseEvent* event)
 {
@@ -113,10 +269,34 @@ void TMainForm::closeEvent(QCloseEvent* event)
         return;
     }
     event->ignore();
-    if (OnHideToTray)
-        OnHideToTray();
-    else
-        hide();
+    RunCommand(cmHideWindow);
+}
+
+void TMainForm::keyPressEvent(QKeyEvent* event)
+{
+    // Alt+F4 hides the window like its close button.
+    if (event->key() == Qt::Key_F4 && event->modifiers() == Qt::AltModifier && !ReallyClose) {
+        RunCommand(cmHideWindow);
+        return;
+    }
+    QMainWindow::keyPressEvent(event);
+}
+
+bool TMainForm::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::MouseButtonPress) {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        if (watched == FHeader && mouse->button() == Qt::LeftButton && windowHandle()) {
+            windowHandle()->startSystemMove();
+            return true;
+        }
+    }
+    if (event->type() == QEvent::MouseButtonRelease && watched == FChart) {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        if (mouse->button() == Qt::LeftButton && FRunning && !FPaused && FChart->rect().contains(mouse->position().toPoint()))
+            RunCommand(cmChangeMap);
+    }
+    return QMainWindow::eventFilter(watched, event);
 }
 
 } // namespace lumivex

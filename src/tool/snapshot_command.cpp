@@ -3,6 +3,8 @@
 #include "app/about_dialog.h"
 #include "app/carbon_style.h"
 #include "app/main_form.h"
+#include "app/side_menu.h"
+#include "detector/heat_map.h"
 #include "app/tray_images.h"
 #include "tool/commands.h"
 #include "util/image_files.h"
@@ -10,6 +12,7 @@
 #include <QApplication>
 #include <QCommandLineParser>
 
+#include <algorithm>
 #include <cmath>
 
 namespace lumivex::tool {
@@ -26,6 +29,41 @@ void FillChart(TMainForm& form)
     }
 }
 
+// An afternoon of office work at half scale: a panel at the bottom, a window's title bar and
+// frame, a column of icons and lines of text, each lit for its own time.
+TPersistenceMap SampleExposureMap()
+{
+    TPersistenceMap map;
+    map.IsExposure = true;
+    map.Width = 960;
+    map.Height = 540;
+    const qsizetype count = qsizetype(map.Width) * map.Height;
+    for (TMapChannel* channel : {&map.R, &map.G, &map.B})
+        channel->Values.fill(0, count);
+    auto lit = [&](int x0, int y0, int x1, int y1, int minutes, bool bluish = false) {
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x) {
+                const qsizetype i = qsizetype(y) * map.Width + x;
+                const int value = minutes * 60 * 255;
+                map.R.Values[i] = std::max(map.R.Values[i], bluish ? value / 2 : value);
+                map.G.Values[i] = std::max(map.G.Values[i], value * 3 / 4);
+                map.B.Values[i] = std::max(map.B.Values[i], value);
+            }
+    };
+    lit(0, 516, 960, 540, 40);                  // the panel
+    lit(120, 60, 840, 84, 24, true);            // a title bar
+    for (int side : {120, 836})
+        lit(side, 84, side + 4, 470, 18);       // the window's frame
+    lit(120, 466, 840, 470, 18);
+    for (int row = 0; row < 6; ++row)
+        lit(20, 40 + row * 70, 64, 84 + row * 70, 28); // desktop icons
+    for (int line = 0; line < 14; ++line)
+        lit(160, 110 + line * 24, 160 + 300 + (line * 97) % 340, 122 + line * 24, 4 + line);
+    for (TMapChannel* channel : {&map.R, &map.G, &map.B})
+        channel->Max = *std::max_element(channel->Values.cbegin(), channel->Values.cend());
+    return map;
+}
+
 } // namespace
 
 int RunSnapshot(const QStringList& arguments)
@@ -35,7 +73,8 @@ int RunSnapshot(const QStringList& arguments)
     parser.addHelpOption();
     parser.addPositionalArgument("WINDOW", "main-window or about");
     parser.addOption({"state", "main-window: stopped, active or paused.", "STATE", "active"});
-    parser.addOption({"persistence", "main-window: the persistence estimate in percent.", "N", "0"});
+    parser.addOption({"persistence", "main-window: the persistence estimate in percent.", "N", "64"});
+    parser.addOption({"menu", "main-window: the side menu open or closed.", "MENU", "open"});
     parser.addOption({"scale", "Device pixels per logical pixel (1 or 2).", "N", "1"});
     parser.addOption({{"o", "output"}, "The picture to write (format by extension).", "OUT"});
     if (const auto done = ParseArguments(parser, arguments))
@@ -50,6 +89,9 @@ int RunSnapshot(const QStringList& arguments)
     const int persistence = parser.value("persistence").toInt(&ok);
     if (!ok || persistence < 0 || persistence > 1000)
         return Fail("--persistence takes a whole number from 0 to 1000");
+    const QString menu = parser.value("menu");
+    if (menu != "open" && menu != "closed")
+        return Fail("--menu takes open or closed");
     const double scale = parser.value("scale").toDouble(&ok);
     if (!ok || (scale != 1 && scale != 2))
         return Fail("--scale takes 1 or 2");
@@ -66,12 +108,19 @@ int RunSnapshot(const QStringList& arguments)
     }
     TMainForm form;
     form.SetDeviceDescription(QStringLiteral("Dell SE2416H, 23.8\" IPS (normally black), 1920x1080"));
+    const TPersistenceMap map = SampleExposureMap();
+    form.RenderPicture = [&] {
+        return std::pair<QImage, int>(persistence >= 1 ? RenderMap(map, mcAll, true, {}, 1800) : QImage(), persistence);
+    };
     const bool running = state != "stopped";
     form.ShowState(running, state == "paused");
     if (running)
         FillChart(form);
+    const int distance = form.width() - form.SideMenu().width();
+    form.SideMenu().SetExpanded(menu == "open", false);
+    form.resize(form.SideMenu().width() + distance, form.height());
     form.show();
-    form.ShowPersistence(persistence);
+    form.RefreshPicture();
     QImage image = form.grab().toImage();
     SaveImageFile(image, parser.value("output"), TImageFileFormat::ifByExtension);
     return 0;

@@ -1,0 +1,8 @@
+#include "app/notification_sound.h"
+
+namespace lumivex {
+
+// Built without libcanberra: notifications are silent.
+void PlayNotificationSound() {}
+
+} // namespace lumivex

@@ -1,0 +1,51 @@
+#pragma once
+// The main window's picture of the persistence estimate: the rendered exposure map with the
+// estimate in percent written over it, framed in the colour of the protection's state.
+#include <QImage>
+#include <QWidget>
+
+#include <functional>
+
+namespace lumivex {
+
+class TPersistencePicture : public QWidget {
+public:
+    explicit TPersistencePicture(QWidget* parent = nullptr);
+
+    // A null image clears the picture (and its percent).
+    void SetPicture(const QImage& picture, int percent);
+    const QImage& Picture() const { return FPicture; }
+    int Percent() const { return FPercent; }
+    void SetFrameColor(QColor color);
+    // Shown, small and grey, while there is no picture.
+    void SetEmptyText(const QString& text);
+    // Grey and not clickable while the protection is paused.
+    void SetGrey(bool grey);
+    bool Grey() const { return FGrey; }
+    void SetClickable(bool clickable);
+    bool Clickable() const { return FClickable; }
+    std::function<void()> OnClick;
+
+    // The percent's box and font size in a control of this size (exposed for tests).
+    static QRect TextBox(const QSize& size);
+    static int OutlineWidth(int fontPixels) { return std::max(1, fontPixels / 30); }
+    QSize sizeHint() const override { return QSize(256, 160); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    QImage FPicture;
+    QImage FGreyPicture;
+    int FPercent = 0;
+    QString FEmptyText;
+    QColor FFrame = Qt::red;
+    bool FGrey = false;
+    bool FClickable = false;
+};
+
+// The largest pixel size of font at which text fits into box (at least 1).
+int LargestFittingPixelSize(const QString& text, QFont font, const QSize& box);
+
+} // namespace lumivex
