@@ -3,10 +3,7 @@
 #include "app/about_dialog.h"
 #include "app/app_config.h"
 #include "app/main_data_module.h"
-#include "app/update_schedule.h"
-#include "settings/param_tree.h"
 #include "util/day_number.h"
-#include "util/text_encoding.h"
 
 #include <QDesktopServices>
 #include <QUrl>
@@ -16,7 +13,6 @@ namespace lumivex {
 namespace {
 
 constexpr qint64 IdleWorkDelayMilliseconds = 10000;
-const QString ProductTitle = QStringLiteral("Lumivex 2017");
 
 } // namespace
 
@@ -59,7 +55,7 @@ void TMainDataModule::RunCommand(TMainCommand command)
         if (FWindows.AnalyseImage)
             FWindows.AnalyseImage(FMainForm);
         break;
-    case cmCheckUpdates: CheckForUpdates(true); break;
+    case cmCheckUpdates: FUpdates.ManualCheck(); break;
     case cmSupportRequest: OpenSupportRequest(); break;
     case cmWebSite: OpenWebSite(); break;
     case cmProblemReport:
@@ -158,79 +154,10 @@ void TMainDataModule::IdleWork()
             ShowSettings();
         return;
     }
-    if (FIdleWorkDone || FManualUpdateCheck || FUptime.elapsed() < IdleWorkDelayMilliseconds)
+    if (FIdleWorkDone || FUpdates.ManualCheckRunning() || FUptime.elapsed() < IdleWorkDelayMilliseconds)
         return;
     FIdleWorkDone = true;
-    if (!UpdateCheckDue(FSettings.UpdateCheckMode(), FSettings.LastUpdateCheck(), ToDayNumber(QDateTime::currentDateTime())))
-        return;
-    if (!FUpdates->Configured()) {
-        Log(QStringLiteral("No update service is configured in this build; the automatic update check is skipped."),
-            QStringLiteral("Update"));
-        return;
-    }
-    CheckForUpdates(false);
-}
-
-void TMainDataModule::CheckForUpdates(bool manual)
-{
-    if (FUpdates->Busy())
-        return;
-    FManualUpdateCheck = manual;
-    FUpdates->Start();
-}
-
-void TMainDataModule::UpdateMessage(const QString& text, TMessageKind kind)
-{
-    if (FManualUpdateCheck)
-        AppUtils().ShowMessageBox(text, kind);
-    else
-        ShowNotification(ProductTitle, text, false, 0, kind == mkError ? 3 : 1);
-}
-
-void TMainDataModule::UpdateDocument(const QByteArray& document)
-{
-    TParamNode root;
-    TUpdateInfo info;
-    bool parsed = false;
-    try {
-        root.SetText(DecodeText(document, TTextEncoding::Ansi));
-        parsed = ReadUpdateInfo(root, info);
-    } catch (const EParamTreeError&) {
-        parsed = false;
-    }
-    if (!parsed) {
-        UpdateMessage(QStringLiteral("Unable to check for updates."), mkError);
-        FManualUpdateCheck = false;
-        return;
-    }
-    FUpdateInfo = info;
-    FSettings.SetLastUpdateCheck(ToDayNumber(QDateTime::currentDateTime()));
-    if (ProgramVersion < info.Version) {
-        if (FManualUpdateCheck) {
-            if (FWindows.ShowUpdateWindow)
-                FWindows.ShowUpdateWindow(FUpdateInfo);
-        } else {
-            ShowNotification(ProductTitle,
-                             QStringLiteral("New version from %1 is available for download.\r\nClick here to view details.")
-                                 .arg(QLocale().toString(FromDayNumber(info.ReleaseDate).date(), QLocale::ShortFormat)),
-                             true, 2, 1);
-        }
-    } else if (FManualUpdateCheck) {
-        AppUtils().ShowMessageBox(QStringLiteral("You already have the latest version."), mkInformation);
-    }
-    FManualUpdateCheck = false;
-}
-
-void TMainDataModule::UpdateFailed(int code)
-{
-    QString text = QStringLiteral("Unable to check for updates.");
-    if (code != 0) {
-        const QString reason = FUpdates->ErrorText(code);
-        text = reason.isEmpty() ? QStringLiteral("Unable to check for updates (Error=%1).").arg(code)
-                                : QStringLiteral("Unable to check for updates:\r\n%1.").arg(reason);
-    }
-    UpdateMessage(text, mkError);
-    FManualUpdateCheck = false;
+    FUpdates.AutomaticCheck();
 }
 
 void TMainDataModule::BalloonClicked()
@@ -241,8 +168,8 @@ void TMainDataModule::BalloonClicked()
     case 0: FTray.ShowMainWindow(); break;
     case 2:
         FTray.ShowMainWindow();
-        if (FWindows.ShowUpdateWindow && FUpdateInfo.Version != TVersionInfo{} && FUpdateInfo.ReleaseDate != 0)
-            FWindows.ShowUpdateWindow(FUpdateInfo);
+        if (FWindows.ShowUpdateWindow && FUpdates.HasOffer())
+            FWindows.ShowUpdateWindow(FUpdates.Offered());
         break;
     case 3:
         if (FSettings.NotificationClickAction() == 1)

@@ -9,6 +9,7 @@
 #include "removal/persistence_test_run.h"
 #include "removal/removal_form.h"
 #include "detector/heat_map.h"
+#include "util/day_number.h"
 #include "util/exception_handler.h"
 #include "util/messages.h"
 
@@ -40,7 +41,7 @@ const char* const HookLibraryName = TInputHookLibrary::FileName;
 TMainDataModule::TMainDataModule(TMainForm* mainForm, QObject* parent, TMainWindowProviders windows,
                                  std::unique_ptr<IUpdateChecker> updates)
     : QObject(parent), FMainForm(mainForm), FWindows(std::move(windows)),
-      FUpdates(updates ? std::move(updates) : std::make_unique<TNoUpdateService>()), FTray(this), FInstanceChannel(InstanceChannelName(AppUtils().BaseTitle())),
+      FUpdates(FSettings, std::move(updates), UpdateActions()), FTray(this), FInstanceChannel(InstanceChannelName(AppUtils().BaseTitle())),
       FRules(FSettings, *this, MonotonicMilliseconds)
 {
     TAppUtils& utils = AppUtils();
@@ -88,8 +89,6 @@ TMainDataModule::TMainDataModule(TMainForm* mainForm, QObject* parent, TMainWind
     mainForm->OnHideToTray = [this] { FTray.HideMainWindow(); };
     mainForm->OnCommand = [this](TMainCommand command) { CallGuarded([&] { RunCommand(command); }); };
     mainForm->RenderPicture = [this] { return RenderPicture(); };
-    FUpdates->OnDocument = [this](const QByteArray& document) { CallGuarded([&] { UpdateDocument(document); }); };
-    FUpdates->OnError = [this](int code) { CallGuarded([&] { UpdateFailed(code); }); };
     if (FWindows.ApplyAutostart)
         FWindows.ApplyAutostart(FSettings.AutoStart());
     UpdateTrayState(false);
@@ -123,6 +122,21 @@ TMainDataModule::~TMainDataModule()
     FEnding = true;
     FDetector.Stop();
     AppUtils().Log(QStringLiteral("Exit"), QStringLiteral("Stop"));
+}
+
+TUpdateFlow::TActions TMainDataModule::UpdateActions()
+{
+    TUpdateFlow::TActions actions;
+    actions.MessageBox = [](const QString& text, TUpdateFlow::TReport kind) {
+        AppUtils().ShowMessageBox(text, kind == TUpdateFlow::rpError ? mkError : mkInformation);
+    };
+    actions.Notify = [this](const QString& title, const QString& text, bool forced, int topic, int icon) {
+        ShowNotification(title, text, forced, topic, icon);
+    };
+    actions.ShowUpdateWindow = FWindows.ShowUpdateWindow;
+    actions.Log = [](const QString& line) { AppUtils().Log(line, QStringLiteral("Update")); };
+    actions.Today = [] { return ToDayNumber(QDateTime::currentDateTime()); };
+    return actions;
 }
 
 void TMainDataModule::BuildMenu()

@@ -6,7 +6,7 @@
 #include "app/instance_channel.h"
 #include "app/notification_icon.h"
 #include "app/protection_rules.h"
-#include "app/update_checker.h"
+#include "app/update_flow.h"
 #include "app/main_form.h"
 #include "detector/persistence_detector.h"
 #include "removal/full_screen_form.h"
@@ -70,7 +70,6 @@ public:
     void ShowPersistencePicture();
     void ShowChangeMap();
     void ShowSettings();
-    void CheckForUpdates(bool manual);
     void OpenSupportRequest();
     void OpenWebSite();
     void ShowAbout();
@@ -83,9 +82,7 @@ private:
     void EnableCommands();
     void IdleWork();
     void BalloonClicked();
-    void UpdateDocument(const QByteArray& document);
-    void UpdateFailed(int code);
-    void UpdateMessage(const QString& text, TMessageKind kind);
+    TUpdateFlow::TActions UpdateActions();
     std::pair<QImage, int> RenderPicture() const;
     void ConnectDetector();
     void HandleMessage(TMessageEvent& message);
@@ -109,9 +106,7 @@ private:
 
     TMainForm* FMainForm;
     TMainWindowProviders FWindows;
-    std::unique_ptr<IUpdateChecker> FUpdates;
-    TUpdateInfo FUpdateInfo;
-    bool FManualUpdateCheck = false;
+    TUpdateFlow FUpdates;
     bool FIdleWorkDone = false;
     bool FIdleQueued = false;
     bool FFirstRunShown = false;

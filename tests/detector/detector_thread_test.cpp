@@ -126,12 +126,18 @@ TEST_F(Detector, RelaxesWhileTheZeroVoltageSignalIsPresent)
     Run({Frame(4, 2, 255)});
     ASSERT_TRUE(WaitTicks(3));
     ZeroVoltage = false;
-    const std::size_t relaxing = Ticks.size();
-    ASSERT_TRUE(WaitTicks(relaxing + 2));
+    // A tick under way when the signal went may still relax; every later one measures activity.
+    ASSERT_TRUE(WaitTicks(Ticks.size() + 3));
     D.Stop();
-    for (std::size_t i = 0; i < relaxing; ++i) {
-        EXPECT_EQ(Ticks[i].Kind, TTickReport::Recovery);
-        EXPECT_EQ(Ticks[i].Percent, 100.0);
+    std::size_t relaxing = 0;
+    while (relaxing < Ticks.size() && Ticks[relaxing].Kind == TTickReport::Recovery)
+        ++relaxing;
+    EXPECT_GE(relaxing, 3u);
+    for (std::size_t i = 0; i < Ticks.size(); ++i) {
+        EXPECT_EQ(Ticks[i].Kind == TTickReport::Recovery, i < relaxing) << i;
+        if (i < relaxing) {
+            EXPECT_EQ(Ticks[i].Percent, 100.0);
+        }
     }
     EXPECT_EQ(Lines("ZeroVoltageFrame start").size(), 1);
     const QStringList stops = Lines("ZeroVoltageFrame stop.");
@@ -238,13 +244,16 @@ TEST_F(Detector, APauseWakesALongWait)
     Run({Frame(4, 2, 1)});
     ASSERT_TRUE(WaitTicks(2));
     D.Platform.TickMilliseconds = 100000; // the next thread sleeps "forever" between ticks
+    D.Stop(); // the running thread's last reports arrive before the new one starts
     Ticks.clear();
     D.Start();
     QElapsedTimer timer;
     timer.start();
     D.Pause();
     EXPECT_LT(timer.elapsed(), 2000) << "Pause must not wait out the tick interval";
-    EXPECT_TRUE(Ticks.empty());
+    const std::size_t paused = Ticks.size();
+    ServeUntil([] { return false; }, 300);
+    EXPECT_EQ(Ticks.size(), paused) << "no tick after the pause";
     D.Stop();
 }
 
