@@ -3,6 +3,7 @@
 #include "app/about_dialog.h"
 #include "app/app_config.h"
 #include "app/main_data_module.h"
+#include "ui/settings_form.h"
 #include "util/day_number.h"
 
 #include <QDesktopServices>
@@ -20,6 +21,23 @@ QUrl SupportRequestUrl(const QString& address, const QString& subject, const QSt
 {
     return QUrl::fromEncoded("mailto:" + QUrl::toPercentEncoding(address, "@") + "?subject=" +
                              QUrl::toPercentEncoding(subject) + "&body=" + QUrl::toPercentEncoding(body));
+}
+
+TMainWindowProviders TMainDataModule::WithDefaultWindows(TMainWindowProviders windows)
+{
+    if (!windows.ShowSettings)
+        windows.ShowSettings = [this](QWidget* parent) {
+            if (!FSettingsForm) {
+                TSettingsForm::TServices services;
+                services.Confirm = [](const QString& question) {
+                    return AppUtils().ShowMessageBox(question, mkConfirmation, 0, mbYesNo) == mrYes;
+                };
+                services.StopDetector = [this] { FDetector.Stop(); };
+                FSettingsForm = new TSettingsForm(FSettings, std::move(services), parent);
+            }
+            return FSettingsForm->exec() == QDialog::Accepted;
+        };
+    return windows;
 }
 
 void TMainDataModule::RunCommand(TMainCommand command)

@@ -40,7 +40,7 @@ const char* const HookLibraryName = TInputHookLibrary::FileName;
 
 TMainDataModule::TMainDataModule(TMainForm* mainForm, QObject* parent, TMainWindowProviders windows,
                                  std::unique_ptr<IUpdateChecker> updates)
-    : QObject(parent), FMainForm(mainForm), FWindows(std::move(windows)),
+    : QObject(parent), FMainForm(mainForm), FWindows(WithDefaultWindows(std::move(windows))),
       FUpdates(FSettings, std::move(updates), UpdateActions()), FTray(this), FInstanceChannel(InstanceChannelName(AppUtils().BaseTitle())),
       FRules(FSettings, *this, MonotonicMilliseconds)
 {

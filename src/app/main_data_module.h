@@ -18,6 +18,7 @@
 #include "util/message_window.h"
 
 #include <QElapsedTimer>
+#include <QPointer>
 #include <QUrl>
 #include <QMenu>
 #include <QObject>
@@ -44,6 +45,7 @@ struct TMainWindowProviders {
 
 class TMethodTestForm;
 class TRemovalForm;
+class TSettingsForm;
 
 // "mailto:ADDRESS?subject=SUBJECT&body=BODY", each part percent-encoded.
 QUrl SupportRequestUrl(const QString& address, const QString& subject, const QString& body);
@@ -83,6 +85,7 @@ private:
     void IdleWork();
     void BalloonClicked();
     TUpdateFlow::TActions UpdateActions();
+    TMainWindowProviders WithDefaultWindows(TMainWindowProviders windows);
     std::pair<QImage, int> RenderPicture() const;
     void ConnectDetector();
     void HandleMessage(TMessageEvent& message);
@@ -131,6 +134,7 @@ private:
     TPersistenceMap FChangeMap;
     std::unique_ptr<TRemovalForm> FRemovalForm;
     std::unique_ptr<TMethodTestForm> FTrialForm;
+    QPointer<TSettingsForm> FSettingsForm; // owned by the main window
     bool FTestWindowOpen = false;
     int FBalloonTopic = 0;
     bool FEnding = false;

@@ -5,6 +5,9 @@
 #include "app/main_form.h"
 #include "app/side_menu.h"
 #include "detector/heat_map.h"
+#include "catalogue/monitor_catalogue.h"
+#include "settings/app_settings.h"
+#include "ui/settings_form.h"
 #include "app/tray_images.h"
 #include "tool/commands.h"
 #include "util/image_files.h"
@@ -64,6 +67,39 @@ TPersistenceMap SampleExposureMap()
     return map;
 }
 
+// Lets posted layout requests run, so that the picture shows the laid-out window.
+void Settle()
+{
+    for (int i = 0; i < 10; ++i)
+        QCoreApplication::processEvents();
+}
+
+// The settings window over default settings on a 1920x1080 screen; with a catalogue monitor
+// of a higher resolution the warning about the lower screen resolution shows as well.
+QImage SettingsSnapshot(const QString& section, bool monitor)
+{
+    const auto screen = [] { return TMonitorRes{1920, 1080}; };
+    TAppSettings settings(screen);
+    if (monitor) {
+        TMonitorCatalogue catalogue;
+        BuildMonitorCatalogue(catalogue);
+        for (const TMonitorsList& brand : catalogue)
+            for (const TMonitorModel& model : brand.Monitors)
+                if (settings.Monitor().ModelName.isEmpty() && model.Resolution == TMonitorRes{2560, 1440})
+                    settings.SetMonitor(model);
+        settings.SetDisplayKind(dkMonitor);
+        settings.SetWorkingResolution(settings.Monitor().Resolution);
+    }
+    TSettingsForm::TServices services;
+    services.ScreenResolution = screen;
+    TSettingsForm form(settings, services);
+    form.show();
+    Settle();
+    form.ScrollToSection(section);
+    Settle();
+    return form.grab().toImage();
+}
+
 } // namespace
 
 int RunSnapshot(const QStringList& arguments)
@@ -71,17 +107,30 @@ int RunSnapshot(const QStringList& arguments)
     QCommandLineParser parser;
     parser.setApplicationDescription("Renders a window of the program off screen with sample data as a picture.");
     parser.addHelpOption();
-    parser.addPositionalArgument("WINDOW", "main-window or about");
+    parser.addPositionalArgument("WINDOW", "main-window, settings or about");
     parser.addOption({"state", "main-window: stopped, active or paused.", "STATE", "active"});
     parser.addOption({"persistence", "main-window: the persistence estimate in percent.", "N", "64"});
     parser.addOption({"menu", "main-window: the side menu open or closed.", "MENU", "open"});
+    parser.addOption({"section", "settings: the section to scroll to (general, display, detector, removal, notifications).",
+                      "SECTION", "general"});
+    parser.addOption({"display-kind", "settings: a catalogue monitor or a panel type (monitor or panel).", "KIND", "panel"});
     parser.addOption({"scale", "Device pixels per logical pixel (1 or 2).", "N", "1"});
     parser.addOption({{"o", "output"}, "The picture to write (format by extension).", "OUT"});
     if (const auto done = ParseArguments(parser, arguments))
         return *done;
-    const QStringList windows = {"main-window", "about"};
+    const QStringList windows = {"main-window", "settings", "about"};
     if (parser.positionalArguments().size() != 1 || !windows.contains(parser.positionalArguments().front()))
-        return Fail("snapshot takes one WINDOW: main-window or about");
+        return Fail("snapshot takes one WINDOW: main-window, settings or about");
+    const QMap<QString, QString> sections = {{"general", "GENERAL SETTINGS"},
+                                             {"display", "DISPLAY SETTINGS"},
+                                             {"detector", "DETECTOR SETTINGS"},
+                                             {"removal", "PERSISTENCE REMOVAL METHODS"},
+                                             {"notifications", "NOTIFICATIONS"}};
+    if (!sections.contains(parser.value("section")))
+        return Fail("--section takes general, display, detector, removal or notifications");
+    const QString displayKind = parser.value("display-kind");
+    if (displayKind != "monitor" && displayKind != "panel")
+        return Fail("--display-kind takes monitor or panel");
     const QString state = parser.value("state");
     if (state != "stopped" && state != "active" && state != "paused")
         return Fail("--state takes stopped, active or paused");
@@ -106,6 +155,11 @@ int RunSnapshot(const QStringList& arguments)
         SaveImageFile(about.grab().toImage(), parser.value("output"), TImageFileFormat::ifByExtension);
         return 0;
     }
+    if (parser.positionalArguments().front() == "settings") {
+        const QImage image = SettingsSnapshot(sections.value(parser.value("section")), displayKind == "monitor");
+        SaveImageFile(image, parser.value("output"), TImageFileFormat::ifByExtension);
+        return 0;
+    }
     TMainForm form;
     form.SetDeviceDescription(QStringLiteral("Dell SE2416H, 23.8\" IPS (normally black), 1920x1080"));
     const TPersistenceMap map = SampleExposureMap();
@@ -120,6 +174,7 @@ int RunSnapshot(const QStringList& arguments)
     form.SideMenu().SetExpanded(menu == "open", false);
     form.resize(form.SideMenu().width() + distance, form.height());
     form.show();
+    Settle();
     form.RefreshPicture();
     QImage image = form.grab().toImage();
     SaveImageFile(image, parser.value("output"), TImageFileFormat::ifByExtension);

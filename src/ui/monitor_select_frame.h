@@ -1,0 +1,52 @@
+#pragma once
+// Choosing a catalogue monitor: brand, size ("- ALL - " for every size) and model lists, the
+// chosen model's description (yellow while it differs from the current one) and Apply.
+#include "catalogue/monitor_catalogue.h"
+
+#include <QWidget>
+
+#include <functional>
+
+class QListWidget;
+class QPushButton;
+
+namespace lumivex {
+
+class TAppSettings;
+class TStatusEdit;
+
+class TMonitorSelectFrame : public QWidget {
+public:
+    static inline const QString AllSizes = QStringLiteral("- ALL - ");
+
+    TMonitorSelectFrame(TAppSettings& settings, QWidget* parent = nullptr);
+
+    // Selects the settings' stored monitor; false when the catalogue does not have it.
+    bool SelectStored();
+    std::function<void(const TMonitorModel& selected)> OnSelected;
+
+    const TMonitorModel& Current() const { return FCurrent; }
+    QListWidget* Brands() const { return FBrands; }
+    QListWidget* Sizes() const { return FSizes; }
+    QListWidget* Models() const { return FModels; }
+    TStatusEdit* Selection() const { return FSelection; }
+    QPushButton* ApplyButton() const { return FApply; }
+    void Apply();
+
+private:
+    void FillSizes();
+    void FillModels();
+    void ShowSelection();
+    bool FindSelected(TMonitorModel& found) const;
+
+    TAppSettings& FSettings;
+    TMonitorCatalogue FCatalogue;
+    TMonitorModel FCurrent;
+    QListWidget* FBrands;
+    QListWidget* FSizes;
+    QListWidget* FModels;
+    TStatusEdit* FSelection;
+    QPushButton* FApply;
+};
+
+} // namespace lumivex

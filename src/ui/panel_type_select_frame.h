@@ -1,0 +1,43 @@
+#pragma once
+// Choosing a bare panel technology: the panel types grouped by family (TN, MVA, PVA, IPS,
+// PLS), the chosen type's caption (yellow while it differs from the current one) and Apply.
+#include "catalogue/panel_types.h"
+
+#include <QWidget>
+
+#include <functional>
+
+class QPushButton;
+
+namespace lumivex {
+
+class TAppSettings;
+class TGroupedListView;
+class TStatusEdit;
+
+class TPanelTypeSelectFrame : public QWidget {
+public:
+    static inline const QColor GroupHeaderColor = QColor(100, 200, 255);
+
+    TPanelTypeSelectFrame(TAppSettings& settings, QWidget* parent = nullptr);
+
+    bool SelectStored();
+    std::function<void(TPanelType selected)> OnSelected;
+
+    TPanelType Current() const { return FCurrent; }
+    TGroupedListView* List() const { return FList; }
+    TStatusEdit* Selection() const { return FSelection; }
+    QPushButton* ApplyButton() const { return FApply; }
+    void Apply();
+
+private:
+    void ShowSelection();
+
+    TAppSettings& FSettings;
+    TPanelType FCurrent = ptUnknown;
+    TGroupedListView* FList;
+    TStatusEdit* FSelection;
+    QPushButton* FApply;
+};
+
+} // namespace lumivex

@@ -1,0 +1,221 @@
+#include "ui/settings_form.h"
+
+#include "ui/display_kind_frame.h"
+#include "ui/monitor_select_frame.h"
+#include "ui/panel_type_select_frame.h"
+#include "ui/section_panel.h"
+#include "ui/settings_frames.h"
+#include "ui/working_resolution_frame.h"
+
+#include <QDialogButtonBox>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace lumivex {
+
+namespace {
+
+const QColor SectionColor(37, 37, 40);
+
+bool AskYesNo(QWidget* parent, const QString& question)
+{
+    return QMessageBox::question(parent, QStringLiteral("Lumivex"), question, QMessageBox::Yes | QMessageBox::No) ==
+           QMessageBox::Yes;
+}
+
+} // namespace
+
+TSettingsForm::TSettingsForm(TAppSettings& live, TServices services, QWidget* parent)
+    : QDialog(parent), FLive(live), FServices(std::move(services)), FWorking(FServices.ScreenResolution),
+      FScroll(new QScrollArea(this)), FSections(new TSectionPanel), FDefaults(new QPushButton(QStringLiteral("&Defaults"))),
+      FOk(new QPushButton(QStringLiteral("&OK"))), FCancel(new QPushButton(QStringLiteral("&Cancel")))
+{
+    if (!FServices.Confirm)
+        FServices.Confirm = [this](const QString& question) { return AskYesNo(this, question); };
+    setWindowTitle(QStringLiteral("Lumivex Settings"));
+    setModal(true);
+    FWorking.SilentErrors = true;
+    FSections->SetColor(SectionColor);
+    FScroll->setWidget(FSections);
+    FScroll->setWidgetResizable(true);
+    FScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    FScroll->setFrameShape(QFrame::NoFrame);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(FScroll, 1);
+    auto* buttons = new QDialogButtonBox(this);
+    buttons->addButton(FDefaults, QDialogButtonBox::ResetRole);
+    buttons->addButton(FOk, QDialogButtonBox::AcceptRole);
+    buttons->addButton(FCancel, QDialogButtonBox::RejectRole);
+    FOk->setDefault(true);
+    layout->addWidget(buttons);
+    connect(FDefaults, &QPushButton::clicked, this, [this] { Defaults(); });
+    connect(FOk, &QPushButton::clicked, this, [this] { accept(); });
+    connect(FCancel, &QPushButton::clicked, this, [this] { reject(); });
+    const QFontMetrics metrics(font());
+    resize(metrics.averageCharWidth() * 92, metrics.height() * 40);
+}
+
+TSettingsForm::~TSettingsForm() = default;
+
+bool TSettingsForm::ScreenSmallerThan(const TMonitorRes& resolution) const
+{
+    return FServices.ScreenResolution() < resolution;
+}
+
+void TSettingsForm::showEvent(QShowEvent* event)
+{
+    FWorking.Assign(FLive);
+    Build();
+    QDialog::showEvent(event);
+    // Once the sections are laid out: wide enough that nothing is cut off at the right.
+    QTimer::singleShot(0, this, [this] { FitWidth(); });
+}
+
+void TSettingsForm::FitWidth()
+{
+    const int needed = FSections->minimumSizeHint().width() + FScroll->verticalScrollBar()->sizeHint().width() +
+                       layout()->contentsMargins().left() + layout()->contentsMargins().right() + 2;
+    if (width() < needed)
+        resize(needed, height());
+    setMinimumWidth(needed);
+}
+
+void TSettingsForm::hideEvent(QHideEvent* event)
+{
+    QDialog::hideEvent(event);
+    FSections->hide();
+    FSections->ClearSections();
+    FMonitorSection = FPanelTypeSection = nullptr;
+    FMonitorFrame = nullptr;
+    FPanelTypeFrame = nullptr;
+    FResolutionFrame = nullptr;
+}
+
+void TSettingsForm::Build()
+{
+    FSections->hide();
+    FSections->ClearSections();
+    auto section = [this](const QString& caption) -> TSectionItem& {
+        TSectionItem& item = FSections->AddSection(caption, true);
+        item.SetHeaderTextColor(Qt::white);
+        return item;
+    };
+    auto subsection = [](TSectionItem& parent, const QString& caption) -> TSectionItem& {
+        TSectionItem& item = parent.AddItem(caption, true);
+        item.SetHeaderTextColor(Qt::white);
+        return item;
+    };
+
+    FSections->PutFrame(section(QStringLiteral("GENERAL SETTINGS")), new TGeneralFrame(FWorking), true);
+
+    TSectionItem& display = section(QStringLiteral("DISPLAY SETTINGS"));
+    auto* kind = new TDisplayKindFrame(FWorking);
+    kind->OnChange = [this] { DisplayKindChanged(); };
+    FSections->PutFrame(display, kind, true);
+
+    FMonitorSection = &subsection(display, QStringLiteral("PC Monitor"));
+    FMonitorSection->SetVisible(FWorking.DisplayKind() == dkMonitor);
+    FMonitorFrame = new TMonitorSelectFrame(FWorking);
+    FSections->PutFrame(*FMonitorSection, FMonitorFrame, true);
+    FMonitorFrame->OnSelected = [this](const TMonitorModel& model) { MonitorApplied(model); };
+    FMonitorFrame->SelectStored();
+
+    FPanelTypeSection = &subsection(display, QStringLiteral("Unknown device"));
+    FPanelTypeSection->SetVisible(FWorking.DisplayKind() != dkMonitor);
+    FPanelTypeFrame = new TPanelTypeSelectFrame(FWorking);
+    FSections->PutFrame(*FPanelTypeSection, FPanelTypeFrame, true);
+    FPanelTypeFrame->OnSelected = [this](TPanelType type) { PanelTypeApplied(type); };
+    FPanelTypeFrame->SelectStored();
+
+    FResolutionFrame = new TWorkingResolutionFrame(FWorking, FServices.ScreenResolution, FServices.Confirm);
+    FResolutionFrame->SetWarningVisible(FWorking.DisplayKind() == dkMonitor && ScreenSmallerThan(FWorking.Monitor().Resolution));
+    FSections->PutFrame(subsection(display, QStringLiteral("Working resolution")), FResolutionFrame, true);
+
+    FSections->PutFrame(section(QStringLiteral("DETECTOR SETTINGS")), new TDetectorFrame(FWorking), true);
+
+    TSectionItem& removal = section(QStringLiteral("PERSISTENCE REMOVAL METHODS"));
+    FSections->PutFrame(subsection(removal, QStringLiteral("Relaxation methods")), new TRelaxationFrame, true);
+    FSections->PutFrame(subsection(removal, QStringLiteral("Normalization methods")), new TNormalizationFrame(FWorking), true);
+
+    FSections->PutFrame(section(QStringLiteral("NOTIFICATIONS")), new TNotificationsFrame(FWorking), true);
+
+    FSections->ExpandAll();
+    FSections->show();
+}
+
+void TSettingsForm::ScrollToSection(const QString& caption)
+{
+    std::function<TSectionItem*(TSectionItem&)> find = [&](TSectionItem& item) -> TSectionItem* {
+        for (int i = 0; i < item.ItemCount(); ++i) {
+            if (item.Item(i).Caption() == caption)
+                return &item.Item(i);
+            if (TSectionItem* found = find(item.Item(i)))
+                return found;
+        }
+        return nullptr;
+    };
+    if (TSectionItem* section = find(FSections->Root())) {
+        FSections->adjustSize();
+        FScroll->verticalScrollBar()->setValue(section->Outer()->mapTo(FSections, QPoint(0, 0)).y());
+    }
+}
+
+void TSettingsForm::DisplayKindChanged()
+{
+    FMonitorSection->SetVisible(FWorking.DisplayKind() == dkMonitor);
+    FPanelTypeSection->SetVisible(FWorking.DisplayKind() != dkMonitor);
+    FResolutionFrame->Refresh();
+}
+
+void TSettingsForm::MonitorApplied(const TMonitorModel& model)
+{
+    FWorking.SetMonitor(model);
+    FWorking.SetWorkingResolution(model.Resolution);
+    FResolutionFrame->SetWarningVisible(ScreenSmallerThan(model.Resolution));
+    FResolutionFrame->Refresh();
+}
+
+void TSettingsForm::PanelTypeApplied(TPanelType type)
+{
+    FWorking.SetPanelType(type);
+    FWorking.SetWorkingResolution(FServices.ScreenResolution());
+    FResolutionFrame->SetWarningVisible(false);
+    FResolutionFrame->Refresh();
+}
+
+void TSettingsForm::Defaults()
+{
+    if (!FServices.Confirm(QStringLiteral("Set default values?")))
+        return;
+    // The window's own settings go back to their defaults; the program's records (first run,
+    // last update check, whether it protects, the views' choices) stay as they are.
+    const TAppSettingsValues kept = FWorking.Values();
+    FWorking.LoadDefaults();
+    FWorking.SetFirstRunDate(kept.FirstRunDate);
+    FWorking.SetLastUpdateCheck(kept.LastUpdateCheck);
+    FWorking.SetProtectionEnabled(kept.ProtectionEnabled);
+    FWorking.SetMenuExpanded(kept.MenuExpanded);
+    FWorking.SetPersistencePeriod(kept.PersistencePeriod);
+    FWorking.SetChangeMapView(kept.ChangeMapView);
+    Build();
+}
+
+void TSettingsForm::accept()
+{
+    if (FLive.ProtectionEnabled()) {
+        if (!FServices.Confirm(QStringLiteral("This will stop image persistence detector.\r\n"
+                                              "You must manually restart it.\r\nSave settings?")))
+            return;
+        if (FServices.StopDetector)
+            FServices.StopDetector();
+        FWorking.SetProtectionEnabled(false);
+    }
+    FLive.Assign(FWorking);
+    QDialog::accept();
+}
+
+} // namespace lumivex

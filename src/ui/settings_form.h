@@ -1,0 +1,78 @@
+#pragma once
+// The settings window: a modal dialog over a private working copy of the settings, rebuilt
+// on every showing; OK hands the copy to the live settings, Cancel drops it.
+#include "catalogue/monitor_model.h"
+#include "settings/app_settings.h"
+
+#include <QDialog>
+
+#include <functional>
+
+class QPushButton;
+class QScrollArea;
+
+namespace lumivex {
+
+class TSectionItem;
+class TSectionPanel;
+class TMonitorSelectFrame;
+class TPanelTypeSelectFrame;
+class TWorkingResolutionFrame;
+
+class TSettingsForm : public QDialog {
+public:
+    struct TServices {
+        std::function<TMonitorRes()> ScreenResolution = TMonitorRes::GetCurrentRes;
+        // A yes/no question; true for Yes.
+        std::function<bool(const QString& question)> Confirm;
+        // Stops the running detector (OK while protection is on).
+        std::function<void()> StopDetector;
+    };
+
+    TSettingsForm(TAppSettings& live, TServices services, QWidget* parent = nullptr);
+    ~TSettingsForm() override;
+
+    TAppSettings& WorkingCopy() { return FWorking; }
+    TSectionPanel& Sections() { return *FSections; }
+    TSectionItem* MonitorSection() const { return FMonitorSection; }
+    TSectionItem* PanelTypeSection() const { return FPanelTypeSection; }
+    TMonitorSelectFrame* MonitorFrame() const { return FMonitorFrame; }
+    TPanelTypeSelectFrame* PanelTypeFrame() const { return FPanelTypeFrame; }
+    TWorkingResolutionFrame* ResolutionFrame() const { return FResolutionFrame; }
+    QPushButton* DefaultsButton() const { return FDefaults; }
+    QPushButton* OkButton() const { return FOk; }
+    QPushButton* CancelButton() const { return FCancel; }
+    // Scrolls the section with this caption into view (snapshots and the first run).
+    void ScrollToSection(const QString& caption);
+
+    void Defaults();
+    void accept() override;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    void Build();
+    void FitWidth();
+    void DisplayKindChanged();
+    void MonitorApplied(const TMonitorModel& model);
+    void PanelTypeApplied(TPanelType type);
+    bool ScreenSmallerThan(const TMonitorRes& resolution) const;
+
+    TAppSettings& FLive;
+    TServices FServices;
+    TAppSettings FWorking;
+    QScrollArea* FScroll;
+    TSectionPanel* FSections;
+    TSectionItem* FMonitorSection = nullptr;
+    TSectionItem* FPanelTypeSection = nullptr;
+    TMonitorSelectFrame* FMonitorFrame = nullptr;
+    TPanelTypeSelectFrame* FPanelTypeFrame = nullptr;
+    TWorkingResolutionFrame* FResolutionFrame = nullptr;
+    QPushButton* FDefaults;
+    QPushButton* FOk;
+    QPushButton* FCancel;
+};
+
+} // namespace lumivex
