@@ -1,0 +1,393 @@
+// The settings window driven through its real widgets off screen: what a round trip keeps,
+// the rules of the lists, the display choice, Defaults, Cancel and the OK question.
+#include "catalogue/monitor_catalogue.h"
+#include "settings/app_settings.h"
+#include "ui/display_kind_frame.h"
+#include "ui/grouped_list_view.h"
+#include "ui/monitor_select_frame.h"
+#include "ui/panel_type_select_frame.h"
+#include "ui/section_panel.h"
+#include "ui/settings_form.h"
+#include "ui/settings_frames.h"
+#include "ui/status_edit.h"
+#include "ui/working_resolution_frame.h"
+#include "util/binary_stream.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSlider>
+#include <QSpinBox>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace lumivex;
+
+namespace {
+
+const TMonitorRes Screen{1920, 1080};
+
+QByteArray Bytes(const TAppSettings& settings)
+{
+    TBinaryWriter writer;
+    TAppSettings::WriteValues(settings.Values(), writer);
+    return writer.Data();
+}
+
+TMonitorModel CatalogueModel(const TMonitorRes& resolution)
+{
+    TMonitorCatalogue catalogue;
+    BuildMonitorCatalogue(catalogue);
+    for (const TMonitorsList& brand : catalogue)
+        for (const TMonitorModel& model : brand.Monitors)
+            if (model.Resolution == resolution)
+                return model;
+    return {};
+}
+
+struct TSettingsFormTest : ::testing::Test {
+    TSettingsFormTest() : Live([] { return Screen; })
+    {
+        TSettingsForm::TServices services;
+        services.ScreenResolution = [] { return Screen; };
+        services.Confirm = [this](const QString& question) {
+            Questions.append(question);
+            return Answer;
+        };
+        services.StopDetector = [this] { ++Stops; };
+        Form = std::make_unique<TSettingsForm>(Live, services);
+    }
+    void Open()
+    {
+        Form->show();
+        QCoreApplication::processEvents();
+    }
+    template <typename Frame>
+    Frame* Find() const
+    {
+        // The frames carry no meta-object of their own: look them up by their C++ type.
+        for (QWidget* widget : Form->findChildren<QWidget*>())
+            if (auto* frame = dynamic_cast<Frame*>(widget))
+                return frame;
+        return nullptr;
+    }
+
+    TAppSettings Live;
+    std::unique_ptr<TSettingsForm> Form;
+    QStringList Questions;
+    bool Answer = true;
+    int Stops = 0;
+};
+
+} // namespace
+
+TEST_F(TSettingsFormTest, OpeningAndConfirmingChangesNothing)
+{
+    const struct {
+        const char* Name;
+        std::function<void(TAppSettings&)> Store;
+    } cases[] = {
+        {"defaults", [](TAppSettings&) {}},
+        {"ratio 65, 17 minutes", [](TAppSettings& s) { s.SetNormalizationRatio(65); s.SetNormalizationMinutes(17); }},
+        {"ratio 100", [](TAppSettings& s) { s.SetNormalizationRatio(100); }},
+        {"unlisted intervals", [](TAppSettings& s) { s.SetPersistenceMinutes(45); s.SetNotificationRepeatMinutes(20); }},
+        {"unknown idle minutes", [](TAppSettings& s) { s.SetIdleMinutes(7); }},
+        {"catalogue monitor", [](TAppSettings& s) {
+             s.SetDisplayKind(dkMonitor);
+             s.SetMonitor(CatalogueModel({2560, 1440}));
+         }},
+    };
+    for (const auto& c : cases) {
+        c.Store(Live);
+        const QByteArray before = Bytes(Live);
+        Open();
+        Form->OkButton()->click();
+        EXPECT_FALSE(Form->isVisible()) << c.Name;
+        EXPECT_EQ(Bytes(Live), before) << c.Name;
+    }
+    EXPECT_TRUE(Questions.isEmpty()) << "no question while the protection is off";
+}
+
+TEST_F(TSettingsFormTest, ControlsShowStoredValuesAndStoreOnlyWhatChanges)
+{
+    Live.SetNormalizationMinutes(0);
+    Live.SetIdleMinutes(7);
+    Live.SetPersistenceMinutes(45);
+    Open();
+    auto* normalization = Find<TNormalizationFrame>();
+    auto* detector = Find<TDetectorFrame>();
+    auto* notifications = Find<TNotificationsFrame>();
+    EXPECT_EQ(normalization->Minutes->value(), 1);
+    EXPECT_EQ(detector->IdleMinutes->currentIndex(), 0);
+    EXPECT_EQ(notifications->Persistence->currentText(), "45 minutes");
+    EXPECT_EQ(notifications->Persistence->count(), 4);
+    EXPECT_EQ(Form->WorkingCopy().NormalizationMinutes(), 0);
+    QTest::keyClick(normalization->Minutes, Qt::Key_Up);
+    EXPECT_EQ(Form->WorkingCopy().NormalizationMinutes(), 2);
+    detector->IdleMinutes->setCurrentIndex(2);
+    EXPECT_EQ(Form->WorkingCopy().IdleMinutes(), 5);
+    detector->IdleMinutes->setCurrentIndex(0);
+    EXPECT_EQ(Form->WorkingCopy().IdleMinutes(), 1);
+    normalization->Ratio->setValue(2);
+    EXPECT_EQ(Form->WorkingCopy().NormalizationRatio(), 20);
+    EXPECT_EQ(normalization->RatioLabel->text(), "4:1");
+    EXPECT_EQ(Live.NormalizationMinutes(), 0) << "nothing reaches the live settings before OK";
+    Form->OkButton()->click();
+    EXPECT_EQ(Live.NormalizationMinutes(), 2);
+    EXPECT_EQ(Live.PersistenceMinutes(), 45);
+}
+
+TEST_F(TSettingsFormTest, EnablingRulesOfNormalizationAndNotifications)
+{
+    Open();
+    auto* normalization = Find<TNormalizationFrame>();
+    auto* notifications = Find<TNotificationsFrame>();
+    EXPECT_TRUE(normalization->Minutes->isEnabled());
+    normalization->Boundary->click();
+    EXPECT_FALSE(normalization->Minutes->isEnabled());
+    EXPECT_FALSE(normalization->Ratio->isEnabled());
+    EXPECT_FALSE(Form->WorkingCopy().BoundaryNormalization());
+    notifications->Enabled->click();
+    EXPECT_FALSE(notifications->Sound->isEnabled());
+    EXPECT_FALSE(notifications->ClickAction->isEnabled());
+    EXPECT_FALSE(notifications->Repeat->isEnabled());
+    EXPECT_TRUE(notifications->Persistence->isEnabled());
+}
+
+TEST(NormalizationFrame, RatioLabelAndPositions)
+{
+    const struct {
+        int Position;
+        const char* Text;
+    } labels[] = {{0, "6:1"}, {4, "2:1"}, {5, "1:1"}, {6, "1:2"}, {10, "1:6"}};
+    for (const auto& l : labels)
+        EXPECT_EQ(TNormalizationFrame::RatioText(l.Position), l.Text);
+    EXPECT_EQ(TNormalizationFrame::RatioPosition(65), 6); // 6.5 to even
+    EXPECT_EQ(TNormalizationFrame::RatioPosition(75), 8);
+    EXPECT_EQ(TNormalizationFrame::RatioPosition(250), 10);
+    EXPECT_EQ(TNormalizationFrame::ClampMinutes(0), 1);
+    EXPECT_EQ(TNormalizationFrame::ClampMinutes(31), 30);
+}
+
+TEST_F(TSettingsFormTest, SwitchingTheDisplayKindTwiceKeepsTheSelection)
+{
+    Open();
+    auto* kind = Find<TDisplayKindFrame>();
+    TPanelTypeSelectFrame* panels = Form->PanelTypeFrame();
+    ASSERT_TRUE(panels->List()->SelectData(ptTN));
+    EXPECT_TRUE(panels->ApplyButton()->isEnabled()) << "a choice that differs from the current type";
+    kind->MonitorButton()->click();
+    EXPECT_EQ(Form->WorkingCopy().DisplayKind(), dkMonitor);
+    EXPECT_TRUE(Form->MonitorSection()->Visible());
+    EXPECT_FALSE(Form->PanelTypeSection()->Visible());
+    kind->PanelTypeButton()->click();
+    EXPECT_EQ(Form->WorkingCopy().DisplayKind(), dkPanelType);
+    EXPECT_TRUE(Form->PanelTypeSection()->Visible());
+    EXPECT_EQ(panels->List()->SelectedData(), int(ptTN));
+    EXPECT_EQ(Form->WorkingCopy().PanelType(), ptIPS) << "nothing is applied by selecting";
+}
+
+TEST_F(TSettingsFormTest, ApplyingAMonitorOrAPanelTypeSetsTheResolutionAndTheWarning)
+{
+    Open();
+    TWorkingResolutionFrame* resolution = Form->ResolutionFrame();
+    EXPECT_FALSE(resolution->WarningVisible());
+    const TMonitorModel large = CatalogueModel({2560, 1440});
+    ASSERT_FALSE(large.ModelName.isEmpty());
+    Find<TDisplayKindFrame>()->MonitorButton()->click();
+    TMonitorSelectFrame* monitors = Form->MonitorFrame();
+    monitors->Brands()->setCurrentItem(monitors->Brands()->findItems(large.BrandName, Qt::MatchExactly).value(0));
+    monitors->Sizes()->setCurrentRow(0);
+    monitors->Models()->setCurrentItem(monitors->Models()->findItems(large.ModelName, Qt::MatchExactly).value(0));
+    EXPECT_TRUE(monitors->Selection()->Highlighted());
+    ASSERT_TRUE(monitors->ApplyButton()->isEnabled());
+    monitors->ApplyButton()->click();
+    EXPECT_EQ(Form->WorkingCopy().Monitor().ModelName, large.ModelName);
+    EXPECT_FALSE(monitors->ApplyButton()->isEnabled());
+    EXPECT_TRUE(resolution->WarningVisible());
+    EXPECT_EQ(Form->WorkingCopy().WorkingResolution(), large.Resolution);
+    EXPECT_TRUE(resolution->Resolution()->Highlighted()) << "differs from the screen";
+    EXPECT_TRUE(resolution->AdoptButton()->isEnabled());
+
+    Answer = false;
+    resolution->AdoptButton()->click();
+    EXPECT_EQ(Questions.back(), "Use current screen resolution?");
+    EXPECT_EQ(Form->WorkingCopy().WorkingResolution(), large.Resolution);
+    Answer = true;
+    resolution->AdoptButton()->click();
+    EXPECT_EQ(Form->WorkingCopy().WorkingResolution(), Screen);
+    EXPECT_FALSE(resolution->AdoptButton()->isEnabled());
+
+    Find<TDisplayKindFrame>()->PanelTypeButton()->click();
+    ASSERT_TRUE(Form->PanelTypeFrame()->List()->SelectData(ptPLS));
+    Form->PanelTypeFrame()->ApplyButton()->click();
+    EXPECT_EQ(Form->WorkingCopy().PanelType(), ptPLS);
+    EXPECT_FALSE(resolution->WarningVisible());
+    EXPECT_EQ(resolution->Device()->text(), "Display device with PLS panel type");
+    EXPECT_FALSE(Form->PanelTypeFrame()->ApplyButton()->isEnabled()) << "the applied type is the current one";
+}
+
+TEST_F(TSettingsFormTest, DefaultsThenCancelLeavesTheLiveSettings)
+{
+    Live.SetIdleMinutes(5);
+    Live.SetFirstRunDate(46000);
+    const QByteArray before = Bytes(Live);
+    Open();
+    Answer = false;
+    Form->DefaultsButton()->click();
+    EXPECT_EQ(Questions.back(), "Set default values?");
+    EXPECT_EQ(Form->WorkingCopy().IdleMinutes(), 5);
+    Answer = true;
+    Form->DefaultsButton()->click();
+    EXPECT_EQ(Form->WorkingCopy().IdleMinutes(), 3);
+    EXPECT_EQ(Find<TDetectorFrame>()->IdleMinutes->currentIndex(), 1) << "the window shows the defaults";
+    EXPECT_EQ(Form->WorkingCopy().FirstRunDate(), 46000) << "the first run stays a thing of the past";
+    Form->CancelButton()->click();
+    EXPECT_EQ(Bytes(Live), before);
+}
+
+TEST_F(TSettingsFormTest, OkWhileProtectingAsksAndNoKeepsEverything)
+{
+    Live.SetProtectionEnabled(true);
+    Open();
+    Find<TGeneralFrame>()->AutoStart->click();
+    Answer = false;
+    Form->OkButton()->click();
+    ASSERT_EQ(Questions.size(), 1);
+    EXPECT_TRUE(Questions[0].startsWith("This will stop image persistence detector."));
+    EXPECT_TRUE(Form->isVisible());
+    EXPECT_EQ(Stops, 0);
+    EXPECT_TRUE(Live.AutoStart());
+    Answer = true;
+    Form->OkButton()->click();
+    EXPECT_FALSE(Form->isVisible());
+    EXPECT_EQ(Stops, 1);
+    EXPECT_FALSE(Live.ProtectionEnabled());
+    EXPECT_FALSE(Live.AutoStart());
+}
+
+TEST_F(TSettingsFormTest, TheWindowIsRebuiltOnEveryShowing)
+{
+    Open();
+    Find<TDetectorFrame>()->IdleMinutes->setCurrentIndex(2);
+    Form->CancelButton()->click();
+    Live.SetDetectorSensitivity(80);
+    Open();
+    EXPECT_EQ(Find<TDetectorFrame>()->IdleMinutes->currentIndex(), 1) << "Cancel dropped the change";
+    EXPECT_EQ(Find<TDetectorFrame>()->Sensitivity->value(), 80);
+    EXPECT_EQ(Form->Sections().SectionCount(), 5);
+    const QStringList captions = {"GENERAL SETTINGS", "DISPLAY SETTINGS", "DETECTOR SETTINGS",
+                                  "PERSISTENCE REMOVAL METHODS", "NOTIFICATIONS"};
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(Form->Sections().Section(i).Caption(), captions[i]);
+}
+
+TEST(MonitorSelectFrame, SizesAreSortedWithAllFirstAndEveryModelIsKnown)
+{
+    TAppSettings settings([] { return Screen; });
+    TMonitorSelectFrame frame(settings);
+    TMonitorCatalogue catalogue;
+    BuildMonitorCatalogue(catalogue);
+    for (int b = 0; b < frame.Brands()->count(); ++b) {
+        frame.Brands()->setCurrentRow(b);
+        QListWidget* sizes = frame.Sizes();
+        ASSERT_GE(sizes->count(), 1) << frame.Brands()->item(b)->text().toStdString(); // a brand of unknown panels has no sizes
+        EXPECT_EQ(sizes->item(0)->text(), TMonitorSelectFrame::AllSizes);
+        for (int i = 2; i < sizes->count(); ++i) {
+            const TDiagonalSize previous = TDiagonalSize::FromString(sizes->item(i - 1)->text().trimmed());
+            const TDiagonalSize size = TDiagonalSize::FromString(sizes->item(i)->text().trimmed());
+            EXPECT_TRUE(previous < size) << sizes->item(i - 1)->text().toStdString() << " before " << sizes->item(i)->text().toStdString();
+        }
+        EXPECT_EQ(frame.Models()->count(), catalogue[b].Monitors.size()) << "- ALL - lists every known model";
+        EXPECT_EQ(frame.Models()->currentRow(), -1);
+        EXPECT_FALSE(frame.ApplyButton()->isEnabled());
+    }
+    EXPECT_TRUE(TDiagonalSize::FromString("19.5\"") < TDiagonalSize::FromString("19.45\""));
+    EXPECT_TRUE(TDiagonalSize::FromString("23.8\"") < TDiagonalSize::FromString("23.75\""));
+}
+
+TEST(MonitorSelectFrame, SizeNarrowsTheModelsAndUnknownPanelRowsNeverShow)
+{
+    TAppSettings settings([] { return Screen; });
+    TMonitorSelectFrame frame(settings);
+    for (const TBrandTable& table : BuiltInBrandTables()) {
+        const QList<QListWidgetItem*> brand = frame.Brands()->findItems(QString::fromUtf8(table.BrandName), Qt::MatchExactly);
+        ASSERT_EQ(brand.size(), 1) << table.BrandName;
+        frame.Brands()->setCurrentItem(brand[0]);
+        QStringList listedSizes;
+        for (int i = 1; i < frame.Sizes()->count(); ++i)
+            listedSizes << frame.Sizes()->item(i)->text().trimmed();
+        QStringList knownSizes;
+        for (const TMonitorRow& row : table.Rows)
+            if (row.PanelType != ptUnknown)
+                knownSizes << TDiagonalSize{row.SizeHigh, row.SizeLow}.ToString();
+        for (const TMonitorRow& row : table.Rows) {
+            const QString size = TDiagonalSize{row.SizeHigh, row.SizeLow}.ToString();
+            EXPECT_EQ(listedSizes.contains(size), knownSizes.contains(size)) << table.BrandName << " " << size.toStdString();
+            if (row.PanelType == ptUnknown) {
+                frame.Sizes()->setCurrentRow(0);
+                EXPECT_TRUE(frame.Models()->findItems(QString::fromUtf8(row.ModelName), Qt::MatchExactly).isEmpty() ||
+                            knownSizes.contains(size))
+                    << row.ModelName;
+            }
+        }
+        // One size: only its models.
+        if (frame.Sizes()->count() < 2)
+            continue; // a brand of unknown panels only
+        frame.Sizes()->setCurrentRow(1);
+        const TDiagonalSize first = TDiagonalSize::FromString(frame.Sizes()->item(1)->text().trimmed());
+        int expected = 0;
+        for (const TMonitorRow& row : table.Rows)
+            expected += row.PanelType != ptUnknown && TDiagonalSize{row.SizeHigh, row.SizeLow} == first;
+        EXPECT_EQ(frame.Models()->count(), expected) << table.BrandName;
+    }
+}
+
+TEST(MonitorSelectFrame, StoredMonitorIsFoundDespiteLetterCase)
+{
+    TAppSettings settings([] { return Screen; });
+    TMonitorModel stored = CatalogueModel({1920, 1080});
+    ASSERT_FALSE(stored.ModelName.isEmpty());
+    const TMonitorModel catalogueRow = stored;
+    stored.BrandName = stored.BrandName.toUpper();
+    stored.ModelName = stored.ModelName.toLower();
+    settings.SetMonitor(stored);
+    TMonitorSelectFrame frame(settings);
+    ASSERT_TRUE(frame.SelectStored());
+    EXPECT_EQ(frame.Brands()->currentItem()->text(), catalogueRow.BrandName);
+    EXPECT_EQ(frame.Models()->currentItem()->text(), catalogueRow.ModelName);
+    EXPECT_EQ(frame.Selection()->text(), catalogueRow.ToString(true));
+    EXPECT_FALSE(frame.Selection()->Highlighted()) << "the stored model is the current one";
+    EXPECT_FALSE(frame.ApplyButton()->isEnabled());
+
+    TMonitorModel foreign = catalogueRow;
+    foreign.ModelName = "No Such Model 9000";
+    settings.SetMonitor(foreign);
+    TMonitorSelectFrame other(settings);
+    EXPECT_FALSE(other.SelectStored());
+    EXPECT_TRUE(other.Selection()->text().isEmpty());
+}
+
+TEST(PanelTypeSelectFrame, ThirtySevenTypesInFiveFamilies)
+{
+    TAppSettings settings([] { return Screen; });
+    settings.SetPanelType(ptUnknown);
+    TPanelTypeSelectFrame frame(settings);
+    EXPECT_FALSE(frame.SelectStored());
+    TGroupedListView* list = frame.List();
+    ASSERT_EQ(list->GroupCount(), 5);
+    int items = 0;
+    QStringList families;
+    for (int g = 0; g < 5; ++g) {
+        items += list->ItemCount(g);
+        families << list->GroupTitle(g).section(' ', -1);
+    }
+    EXPECT_EQ(items, 37);
+    EXPECT_EQ(families, (QStringList{"(TN)", "(MVA)", "(PVA)", "(IPS)", "(PLS)"}));
+    EXPECT_EQ(list->HeaderColor(), QColor(100, 200, 255));
+    EXPECT_EQ(list->Model().horizontalHeaderItem(0)->text(), "Type");
+    EXPECT_EQ(list->Model().horizontalHeaderItem(1)->text(), "Description");
+}
