@@ -3,6 +3,7 @@
 #include "app/about_dialog.h"
 #include "app/app_config.h"
 #include "app/main_data_module.h"
+#include "removal/viewing_screens.h"
 #include "ui/settings_form.h"
 #include "util/day_number.h"
 
@@ -36,6 +37,28 @@ TMainWindowProviders TMainDataModule::WithDefaultWindows(TMainWindowProviders wi
                 FSettingsForm = new TSettingsForm(FSettings, std::move(services), parent);
             }
             return FSettingsForm->exec() == QDialog::Accepted;
+        };
+    if (!windows.ShowGreyScreen)
+        windows.ShowGreyScreen = [this] {
+            if (!FGreyScreen)
+                FGreyScreen = std::make_unique<TGrayScreenForm>();
+            FGreyScreen->exec();
+        };
+    if (!windows.ShowPersistenceView)
+        windows.ShowPersistenceView = [this] {
+            if (!FPersistenceView)
+                FPersistenceView = std::make_unique<TPersistenceViewForm>();
+            FPersistenceView->exec();
+        };
+    if (!windows.ShowSweepView)
+        windows.ShowSweepView = [this] {
+            if (!FSweepView)
+                FSweepView = std::make_unique<TSweepViewForm>();
+            if (!FSweepView->HasCanvas()) {
+                AppUtils().ShowMessageBox(QStringLiteral("Your operating system does not support OpenGL."), mkError);
+                return;
+            }
+            FSweepView->exec();
         };
     return windows;
 }

@@ -8,6 +8,7 @@
 #include "removal/method_test_form.h"
 #include "removal/persistence_test_run.h"
 #include "removal/removal_form.h"
+#include "removal/viewing_screens.h"
 #include "detector/heat_map.h"
 #include "util/day_number.h"
 #include "util/exception_handler.h"
@@ -331,6 +332,7 @@ void TMainDataModule::RunPersistenceTest(int minutes)
     request.NormallyBlack = FSettings.DeviceNormallyBlack();
     request.Detector = this;
     request.ShowError = [](const QString& text) { AppUtils().ShowMessageBox(text, mkError); };
+    request.ShowPersistenceView = FWindows.ShowPersistenceView;
     lumivex::RunPersistenceTest(RemovalForm(), std::move(request));
 }
 

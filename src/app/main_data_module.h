@@ -46,6 +46,9 @@ struct TMainWindowProviders {
 class TMethodTestForm;
 class TRemovalForm;
 class TSettingsForm;
+class TGrayScreenForm;
+class TPersistenceViewForm;
+class TSweepViewForm;
 
 // "mailto:ADDRESS?subject=SUBJECT&body=BODY", each part percent-encoded.
 QUrl SupportRequestUrl(const QString& address, const QString& subject, const QString& body);
@@ -135,6 +138,9 @@ private:
     std::unique_ptr<TRemovalForm> FRemovalForm;
     std::unique_ptr<TMethodTestForm> FTrialForm;
     QPointer<TSettingsForm> FSettingsForm; // owned by the main window
+    std::unique_ptr<TGrayScreenForm> FGreyScreen;
+    std::unique_ptr<TPersistenceViewForm> FPersistenceView;
+    std::unique_ptr<TSweepViewForm> FSweepView;
     bool FTestWindowOpen = false;
     int FBalloonTopic = 0;
     bool FEnding = false;

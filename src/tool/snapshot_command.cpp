@@ -7,6 +7,7 @@
 #include "detector/heat_map.h"
 #include "catalogue/monitor_catalogue.h"
 #include "settings/app_settings.h"
+#include "removal/viewing_screens.h"
 #include "ui/settings_form.h"
 #include "app/tray_images.h"
 #include "tool/commands.h"
@@ -107,7 +108,7 @@ int RunSnapshot(const QStringList& arguments)
     QCommandLineParser parser;
     parser.setApplicationDescription("Renders a window of the program off screen with sample data as a picture.");
     parser.addHelpOption();
-    parser.addPositionalArgument("WINDOW", "main-window, settings or about");
+    parser.addPositionalArgument("WINDOW", "main-window, settings, gray-screen, persistence-view, exposure-map, change-map or about");
     parser.addOption({"state", "main-window: stopped, active or paused.", "STATE", "active"});
     parser.addOption({"persistence", "main-window: the persistence estimate in percent.", "N", "64"});
     parser.addOption({"menu", "main-window: the side menu open or closed.", "MENU", "open"});
@@ -118,9 +119,9 @@ int RunSnapshot(const QStringList& arguments)
     parser.addOption({{"o", "output"}, "The picture to write (format by extension).", "OUT"});
     if (const auto done = ParseArguments(parser, arguments))
         return *done;
-    const QStringList windows = {"main-window", "settings", "about"};
+    const QStringList windows = {"main-window", "settings", "gray-screen", "persistence-view", "about"};
     if (parser.positionalArguments().size() != 1 || !windows.contains(parser.positionalArguments().front()))
-        return Fail("snapshot takes one WINDOW: main-window, settings or about");
+        return Fail("snapshot takes one WINDOW: " + windows.join(", "));
     const QMap<QString, QString> sections = {{"general", "GENERAL SETTINGS"},
                                              {"display", "DISPLAY SETTINGS"},
                                              {"detector", "DETECTOR SETTINGS"},
@@ -155,7 +156,16 @@ int RunSnapshot(const QStringList& arguments)
         SaveImageFile(about.grab().toImage(), parser.value("output"), TImageFileFormat::ifByExtension);
         return 0;
     }
-    if (parser.positionalArguments().front() == "settings") {
+    const QString window = parser.positionalArguments().front();
+    if (window == "gray-screen" || window == "persistence-view") {
+        std::unique_ptr<TGrayScreenForm> form = window == "gray-screen" ? std::make_unique<TGrayScreenForm>()
+                                                                         : std::make_unique<TPersistenceViewForm>();
+        form->show();
+        Settle();
+        SaveImageFile(form->grab().toImage(), parser.value("output"), TImageFileFormat::ifByExtension);
+        return 0;
+    }
+    if (window == "settings") {
         const QImage image = SettingsSnapshot(sections.value(parser.value("section")), displayKind == "monitor");
         SaveImageFile(image, parser.value("output"), TImageFileFormat::ifByExtension);
         return 0;

@@ -1,0 +1,113 @@
+#pragma once
+// The screens for looking at image persistence: a uniform grey, the same grey with guide marks
+// (after a persistence test), and the grey with the sweep band running across. Each has a
+// control panel near the bottom with six greys to choose from.
+#include "removal/full_screen_form.h"
+
+#include <QDialog>
+#include <QLabel>
+
+namespace lumivex {
+
+class TColorSwatchBar;
+
+// The control panel of a viewing screen: its title, the swatches and how to use the screen.
+class TViewingPanel : public QWidget {
+public:
+    TViewingPanel(const QString& title, QWidget* parent);
+    TColorSwatchBar* Swatches() const { return FSwatches; }
+    // Full width, its bottom edge a tenth of the height above the window's bottom.
+    void Place(const QWidget& window);
+
+private:
+    TColorSwatchBar* FSwatches;
+};
+
+// Keys and clicks as the viewing screens take them: a key counts when released after its
+// press; Esc closes, Space toggles the panel, 1 to 6 choose a grey; a left click held 50 ms or
+// more closes, a right one toggles the panel.
+class TViewingInput {
+public:
+    static constexpr int ClickMilliseconds = 50;
+    std::function<void()> Close;
+    std::function<void()> TogglePanel;
+    std::function<void(int index)> SelectGrey;
+    std::function<qint64()> Milliseconds;
+
+    void KeyPressed() { FKeyDownSeen = true; }
+    void KeyReleased(int key, bool autoRepeat);
+    void Shown() { FKeyDownSeen = false; }
+    void ButtonPressed() { FButtonDownTick = Milliseconds(); }
+    void ButtonReleased(Qt::MouseButton button);
+
+private:
+    bool FKeyDownSeen = false;
+    qint64 FButtonDownTick = 0;
+};
+
+class TGrayScreenForm : public QDialog {
+public:
+    explicit TGrayScreenForm(QWidget* parent = nullptr);
+
+    void ShowControlPanel(bool visible);
+    bool ControlPanelVisible() const { return FPanel->isVisible(); }
+    TColorSwatchBar* Swatches() const { return FPanel->Swatches(); }
+    QColor Grey() const { return FGrey; }
+    TViewingInput& Input() { return FInput; }
+
+protected:
+    TGrayScreenForm(const QString& title, int defaultSwatch, QWidget* parent);
+    void paintEvent(QPaintEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    TViewingPanel* FPanel;
+    TViewingInput FInput;
+    QColor FGrey;
+    int FDefaultSwatch;
+};
+
+class TPersistenceViewForm : public TGrayScreenForm {
+public:
+    explicit TPersistenceViewForm(QWidget* parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};
+
+class TSweepViewForm : public TFullScreenForm {
+public:
+    static constexpr int FrameRate = 500;
+
+    explicit TSweepViewForm(QWidget* parent = nullptr);
+
+    void ShowControlPanel(bool visible);
+    bool ControlPanelVisible() const { return FPanel->isVisible(); }
+    TColorSwatchBar* Swatches() const { return FPanel->Swatches(); }
+    TViewingInput& Input() { return FInput; }
+    void StartSweep();
+    int SweepStarts() const { return FSweepStarts; }
+
+protected:
+    void KeyReleased(int key) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+public:
+    void done(int result) override;
+
+private:
+    TViewingPanel* FPanel;
+    TViewingInput FInput;
+    int FSweepStarts = 0;
+};
+
+} // namespace lumivex
