@@ -3,6 +3,7 @@
 #include "app/about_dialog.h"
 #include "app/app_config.h"
 #include "app/main_data_module.h"
+#include "detector/map_form.h"
 #include "removal/viewing_screens.h"
 #include "ui/settings_form.h"
 #include "util/day_number.h"
@@ -37,6 +38,20 @@ TMainWindowProviders TMainDataModule::WithDefaultWindows(TMainWindowProviders wi
                 FSettingsForm = new TSettingsForm(FSettings, std::move(services), parent);
             }
             return FSettingsForm->exec() == QDialog::Accepted;
+        };
+    if (!windows.ShowExposureMap)
+        windows.ShowExposureMap = [this](const TPersistenceMap& map) {
+            if (!FExposureMapForm)
+                FExposureMapForm = std::make_unique<TExposureMapForm>(FSettings);
+            FExposureMapForm->SetMap(map);
+            FExposureMapForm->exec();
+        };
+    if (!windows.ShowChangeMap)
+        windows.ShowChangeMap = [this](const TPersistenceMap& map) {
+            if (!FChangeMapForm)
+                FChangeMapForm = std::make_unique<TChangeMapForm>(FSettings);
+            FChangeMapForm->SetMap(map);
+            FChangeMapForm->exec();
         };
     if (!windows.ShowGreyScreen)
         windows.ShowGreyScreen = [this] {

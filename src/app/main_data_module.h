@@ -47,6 +47,8 @@ class TMethodTestForm;
 class TRemovalForm;
 class TSettingsForm;
 class TGrayScreenForm;
+class TExposureMapForm;
+class TChangeMapForm;
 class TPersistenceViewForm;
 class TSweepViewForm;
 
@@ -139,6 +141,8 @@ private:
     std::unique_ptr<TMethodTestForm> FTrialForm;
     QPointer<TSettingsForm> FSettingsForm; // owned by the main window
     std::unique_ptr<TGrayScreenForm> FGreyScreen;
+    std::unique_ptr<TExposureMapForm> FExposureMapForm;
+    std::unique_ptr<TChangeMapForm> FChangeMapForm;
     std::unique_ptr<TPersistenceViewForm> FPersistenceView;
     std::unique_ptr<TSweepViewForm> FSweepView;
     bool FTestWindowOpen = false;

@@ -7,6 +7,7 @@
 #include "detector/heat_map.h"
 #include "catalogue/monitor_catalogue.h"
 #include "settings/app_settings.h"
+#include "detector/map_form.h"
 #include "removal/viewing_screens.h"
 #include "ui/settings_form.h"
 #include "app/tray_images.h"
@@ -119,7 +120,7 @@ int RunSnapshot(const QStringList& arguments)
     parser.addOption({{"o", "output"}, "The picture to write (format by extension).", "OUT"});
     if (const auto done = ParseArguments(parser, arguments))
         return *done;
-    const QStringList windows = {"main-window", "settings", "gray-screen", "persistence-view", "about"};
+    const QStringList windows = {"main-window", "settings", "gray-screen", "persistence-view", "exposure-map", "change-map", "about"};
     if (parser.positionalArguments().size() != 1 || !windows.contains(parser.positionalArguments().front()))
         return Fail("snapshot takes one WINDOW: " + windows.join(", "));
     const QMap<QString, QString> sections = {{"general", "GENERAL SETTINGS"},
@@ -160,6 +161,28 @@ int RunSnapshot(const QStringList& arguments)
     if (window == "gray-screen" || window == "persistence-view") {
         std::unique_ptr<TGrayScreenForm> form = window == "gray-screen" ? std::make_unique<TGrayScreenForm>()
                                                                          : std::make_unique<TPersistenceViewForm>();
+        form->show();
+        Settle();
+        SaveImageFile(form->grab().toImage(), parser.value("output"), TImageFileFormat::ifByExtension);
+        return 0;
+    }
+    if (window == "exposure-map" || window == "change-map") {
+        TAppSettings settings([] { return TMonitorRes{1920, 1080}; });
+        std::unique_ptr<TMapForm> form;
+        TPersistenceMap map = SampleExposureMap();
+        if (window == "exposure-map") {
+            form = std::make_unique<TExposureMapForm>(settings);
+        } else {
+            map.IsExposure = false; // changes counted instead of time lit
+            for (TMapChannel* c : {&map.R, &map.G, &map.B}) {
+                for (auto& v : c->Values)
+                    v = v / (255 * 60);
+                c->Max = c->Max / (255 * 60);
+            }
+            form = std::make_unique<TChangeMapForm>(settings);
+        }
+        form->ScreenSize = [] { return QSize(1920, 1080); };
+        form->SetMap(map);
         form->show();
         Settle();
         SaveImageFile(form->grab().toImage(), parser.value("output"), TImageFileFormat::ifByExtension);
