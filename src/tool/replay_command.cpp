@@ -1,6 +1,8 @@
 // lumivex-tool replay: feeds the exposure model as the detector would, one step at a time.
 #include "detector/detector_scale.h"
 #include "detector/persistence_model.h"
+#include "detector/heat_map.h"
+#include "detector/map_form.h"
 #include "tool/commands.h"
 #include "util/image_files.h"
 #include "util/pixel_buffer.h"
@@ -59,6 +61,10 @@ int RunReplay(const QStringList& arguments)
     parser.addOption({"scale", "Working scale: full (default), half or quarter.", "full|half|quarter", "full"});
     parser.addOption({"dump-exposure", "Write the exposure map to FILE (little-endian int32, R G B planes).", "FILE"});
     parser.addOption({"dump-changes", "Write the change map to FILE (little-endian int32, R G B planes).", "FILE"});
+    parser.addOption({"map", "The heat map to draw: exposure or change.", "KIND"});
+    parser.addOption({"map-out", "Write the heat map picture to MAP (format by extension, BMP when unknown).", "MAP"});
+    parser.addOption({"channel", "The heat map's colour: all, r, g or b.", "CHANNEL", "all"});
+    parser.addOption({"map-scale", "The heat map's scale: max, 30, 60 or 90 (minutes, or changes x 60).", "SCALE", "max"});
     parser.addPositionalArgument("STEP", "An image file or the word 'relax'.", "STEP...");
     if (const auto done = ParseArguments(parser, arguments))
         return *done;
@@ -68,6 +74,16 @@ int RunReplay(const QStringList& arguments)
     const auto scale = ParseScale(parser.value("scale"));
     if (!scale)
         return Fail("--scale takes full, half or quarter, not '" + parser.value("scale") + "'");
+    const QStringList channels = {"all", "r", "g", "b"};
+    const int channel = int(channels.indexOf(parser.value("channel")));
+    if (channel < 0)
+        return Fail("--channel takes all, r, g or b, not '" + parser.value("channel") + "'");
+    const QMap<QString, double> mapScales = {{"max", 0}, {"30", 1800}, {"60", 3600}, {"90", 5400}};
+    if (!mapScales.contains(parser.value("map-scale")))
+        return Fail("--map-scale takes max, 30, 60 or 90, not '" + parser.value("map-scale") + "'");
+    const QString mapKind = parser.value("map");
+    if (parser.isSet("map") != parser.isSet("map-out") || (parser.isSet("map") && mapKind != "exposure" && mapKind != "change"))
+        return Fail("--map exposure|change and --map-out MAP go together");
     const QStringList steps = parser.positionalArguments();
     if (steps.isEmpty())
         return Fail("no STEP given (an image file or 'relax')");
@@ -125,6 +141,21 @@ int RunReplay(const QStringList& arguments)
         model->ChangeMap(changes);
         if (!DumpMap(changes, parser.value("dump-changes"), error))
             return Fail(error);
+    }
+    if (parser.isSet("map")) {
+        TPersistenceMap map;
+        if (mapKind == "exposure")
+            map = exposure;
+        else
+            model->ChangeMap(map);
+        // Taken at half or quarter scale, the map is smaller than the screen: softened.
+        const bool smooth = MapNeedsSmoothing(map, int(screenWidth), int(screenHeight));
+        try {
+            SaveMap(map, channel, smooth, mapKind == "exposure" ? TPaletteGradient() : ChangeMapColors(),
+                    mapScales.value(parser.value("map-scale")), parser.value("map-out"));
+        } catch (const std::exception& e) {
+            return Fail(QStringLiteral("%1: %2").arg(parser.value("map-out"), QString::fromUtf8(e.what())));
+        }
     }
     return 0;
 }

@@ -71,6 +71,33 @@ TEST_F(Replay, BrightSchemeAndScalesAndDumps)
     EXPECT_EQ(ReadInts(changes), std::vector<std::int32_t>(12, 0));
 }
 
+TEST_F(Replay, DrawsTheHeatMapOfTheReplayedModel)
+{
+    // Lit top-left for three frames: the most exposed pixel takes the gradient's last colour
+    // at the largest-value scale; the others stay at its first (black, or blue for changes).
+    const QString black = Picture("black.png", 4, 4);
+    const QString lit = Picture("lit.png", 4, 4, {{0, 0, qRgb(255, 255, 255)}});
+    const QString exposure = Dir.filePath("exposure.png"), changes = Dir.filePath("changes.bmp");
+    TToolResult r = RunTool({"replay", "--map", "exposure", "--map-out", exposure, black, lit, lit, lit});
+    ASSERT_EQ(r.ExitCode, 0) << r.Err.toStdString();
+    QImage picture(exposure);
+    ASSERT_EQ(picture.size(), QSize(4, 4));
+    // The gradient's last entry, one step short of pure red.
+    EXPECT_EQ(qRed(picture.pixel(0, 0)), 255);
+    EXPECT_LE(qGreen(picture.pixel(0, 0)), 1);
+    EXPECT_EQ(qBlue(picture.pixel(0, 0)), 0);
+    EXPECT_EQ(picture.pixel(3, 3) & 0xFFFFFF, 0x000000u);
+    r = RunTool({"replay", "--map", "change", "--map-out", changes, "--channel", "g", black, lit, black, lit});
+    ASSERT_EQ(r.ExitCode, 0) << r.Err.toStdString();
+    picture = QImage(changes);
+    EXPECT_EQ(picture.pixel(3, 3) & 0xFFFFFF, 0x0000FFu) << "no change: blue";
+    // At half scale the map is smaller than the screen and comes out softened.
+    const QString half = Dir.filePath("half.png");
+    r = RunTool({"replay", "--scale", "half", "--map", "exposure", "--map-out", half, "--map-scale", "30", black, lit});
+    ASSERT_EQ(r.ExitCode, 0) << r.Err.toStdString();
+    EXPECT_EQ(QImage(half).size(), QSize(2, 2));
+}
+
 TEST_F(Replay, RefusesBadInput)
 {
     const QString small = Picture("small.png", 2, 2), big = Picture("big.png", 3, 2);
@@ -85,6 +112,11 @@ TEST_F(Replay, RefusesBadInput)
         {{"replay", "--scheme", "grey", small}, "--scheme"},
         {{"replay", Dir.filePath("missing.png")}, "missing.png"},
         {{"replay"}, "no STEP"},
+        {{"replay", "--map", "exposure", small}, "--map-out"},
+        {{"replay", "--map", "heat", "--map-out", Dir.filePath("m.png"), small}, "--map"},
+        {{"replay", "--channel", "x", small}, "--channel"},
+        {{"replay", "--map-scale", "45", small}, "--map-scale"},
+        {{"replay", "--map", "exposure", "--map-out", Dir.filePath("no/such/folder/m.png"), small}, "m.png"},
     };
     for (const TCase& c : cases) {
         const TToolResult r = RunTool(c.Args);
