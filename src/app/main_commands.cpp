@@ -3,11 +3,17 @@
 #include "app/about_dialog.h"
 #include "app/app_config.h"
 #include "app/main_data_module.h"
+#include "app/autostart.h"
+#include "app/close_apps_dialog.h"
+#include "app/open_windows.h"
+#include "app/shutdown_schedule.h"
+#include "app/shutdown_service.h"
 #include "detector/map_form.h"
 #include "removal/viewing_screens.h"
 #include "ui/settings_form.h"
 #include "util/day_number.h"
 
+#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QUrl>
 
@@ -38,6 +44,19 @@ TMainWindowProviders TMainDataModule::WithDefaultWindows(TMainWindowProviders wi
                 FSettingsForm = new TSettingsForm(FSettings, std::move(services), parent);
             }
             return FSettingsForm->exec() == QDialog::Accepted;
+        };
+    if (!windows.ShutDownComputer)
+        windows.ShutDownComputer = [this] {
+            QString error;
+            if (PowerOff(&error))
+                return true;
+            Log(QStringLiteral("The computer did not shut down: %1").arg(error), QStringLiteral("Error"));
+            return false;
+        };
+    if (!windows.ApplyAutostart)
+        windows.ApplyAutostart = [this](bool enabled) {
+            ApplyAutoStart(enabled, QCoreApplication::applicationFilePath(),
+                           [this](const QString& line) { Log(line, QStringLiteral("Start")); });
         };
     if (!windows.ShowExposureMap)
         windows.ShowExposureMap = [this](const TPersistenceMap& map) {
@@ -76,6 +95,30 @@ TMainWindowProviders TMainDataModule::WithDefaultWindows(TMainWindowProviders wi
             FSweepView->exec();
         };
     return windows;
+}
+
+void TMainDataModule::ShutdownCommand()
+{
+    if (FRules.ShutdownPending()) {
+        FRules.SetShutdownPending(false);
+        UpdateTrayState(FDetector.Active());
+        return;
+    }
+    FTray.HideMainWindow();
+    TCloseAppsDialog dialog;
+    TShutdownSchedule schedule;
+    schedule.OpenWindows = OpenApplicationWindows;
+    schedule.AskToClose = [&dialog](const QStringList& windows, bool& forced) {
+        dialog.SetWindows(windows);
+        const bool ok = dialog.exec() == QDialog::Accepted;
+        forced = dialog.Forced();
+        return ok;
+    };
+    schedule.CanPowerOff = [] { return CanPowerOff(); };
+    schedule.ShowError = [](const QString& error) { AppUtils().ShowMessageBox(error, mkError); };
+    if (schedule.Run())
+        FRules.SetShutdownPending(true);
+    UpdateTrayState(FDetector.Active());
 }
 
 void TMainDataModule::RunCommand(TMainCommand command)

@@ -159,10 +159,7 @@ void TMainDataModule::BuildMenu()
     FChangeMapAction = FMenu.addAction(QStringLiteral("View Change Map"), this, [this] { ShowChangeMap(); });
     FShutdownAction = FMenu.addAction(QStringLiteral("Shut Down After Removal"));
     FShutdownAction->setCheckable(true);
-    connect(FShutdownAction, &QAction::triggered, this, [this](bool checked) {
-        FRules.SetShutdownPending(checked && FDetector.Running());
-        UpdateTrayState(FDetector.Active());
-    });
+    connect(FShutdownAction, &QAction::triggered, this, [this] { CallGuarded([this] { ShutdownCommand(); }); });
     FMenu.addSeparator();
     FSettingsAction = FMenu.addAction(QStringLiteral("Settings..."), this, [this] { ShowSettings(); });
     FMenu.addAction(QStringLiteral("About Lumivex"), this, [this] { ShowAbout(); });

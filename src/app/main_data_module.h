@@ -80,6 +80,8 @@ public:
     void OpenSupportRequest();
     void OpenWebSite();
     void ShowAbout();
+    // Schedules the shutdown after the next removal run, or cancels a scheduled one.
+    void ShutdownCommand();
     // The windows pause and resume the detector through this.
     void Pause() override { FDetector.Pause(); }
     void Resume() override { FDetector.Resume(); }
