@@ -55,7 +55,7 @@ int RunPattern(const QStringList& arguments)
     QCommandLineParser parser;
     parser.setApplicationDescription("Writes frame N (counting from 0) of a pattern as a picture.");
     parser.addHelpOption();
-    parser.addPositionalArgument("METHOD", "relaxation, matrix, boundary, sweep or persistence-test");
+    parser.addPositionalArgument("METHOD", "relaxation, matrix, boundary, sweep, sweep-view or persistence-test");
     parser.addOption({"size", "Surface size.", "WxH"});
     parser.addOption({"scheme", "dark (normally black panel, the default) or bright.", "dark|bright", "dark"});
     parser.addOption({"background", "Sweep band background, as hexadecimal RGB (default 808080).", "RRGGBB"});
@@ -65,9 +65,9 @@ int RunPattern(const QStringList& arguments)
     parser.addOption({{"o", "output"}, "The picture to write (format by extension).", "OUT"});
     if (const auto done = ParseArguments(parser, arguments))
         return *done;
-    const QStringList methods = {"relaxation", "matrix", "boundary", "sweep", "persistence-test"};
+    const QStringList methods = {"relaxation", "matrix", "boundary", "sweep", "sweep-view", "persistence-test"};
     if (parser.positionalArguments().size() != 1 || !methods.contains(parser.positionalArguments().front()))
-        return Fail("pattern takes one METHOD: relaxation, matrix, boundary, sweep or persistence-test");
+        return Fail("pattern takes one METHOD: " + methods.join(", "));
     const QString method = parser.positionalArguments().front();
     const QStringList size = parser.value("size").split(u'x');
     bool okW = false, okH = false, okFrame = false;
@@ -82,11 +82,14 @@ int RunPattern(const QStringList& arguments)
         return Fail("--scheme takes dark or bright");
     if (!parser.isSet("output"))
         return Fail("-o OUT is required");
-    if (parser.isSet("background") && method != "sweep")
+    const bool sweep = method == "sweep" || method == "sweep-view";
+    if (parser.isSet("background") && !sweep)
         return Fail("--background applies to the sweep band only");
     bool okColor = true;
+    // The sweep view starts on its third grey (20 %).
+    const QRgb defaultBackground = method == "sweep-view" ? Grey(0x33) : Grey(128);
     const QRgb background =
-        parser.isSet("background") ? QRgb(parser.value("background").toUInt(&okColor, 16)) : Grey(128);
+        parser.isSet("background") ? QRgb(parser.value("background").toUInt(&okColor, 16)) : defaultBackground;
     if (!okColor || parser.value("background").size() > 6)
         return Fail("--background takes six hexadecimal digits, RRGGBB");
 

@@ -109,7 +109,13 @@ TEST(SnapshotCommand, RendersTheWindowsInEveryState)
     QTemporaryDir dir;
     const QList<QStringList> cases = {{"main-window", "--state", "stopped"},
                                       {"main-window", "--state", "active", "--persistence", "42"},
-                                      {"main-window", "--state", "paused", "--scale", "2"},
+                                      {"main-window", "--state", "paused", "--scale", "2", "--menu", "closed"},
+                                      {"settings", "--section", "notifications"},
+                                      {"settings", "--display-kind", "monitor", "--scale", "2"},
+                                      {"gray-screen"},
+                                      {"persistence-view"},
+                                      {"exposure-map"},
+                                      {"change-map"},
                                       {"about"}};
     for (const QStringList& args : cases) {
         const QString out = dir.filePath("window.png");
@@ -119,6 +125,7 @@ TEST(SnapshotCommand, RendersTheWindowsInEveryState)
         EXPECT_GT(image.width(), 300) << args.join(' ').toStdString();
         EXPECT_GT(image.height(), 200) << args.join(' ').toStdString();
     }
-    EXPECT_EQ(RunTool({"snapshot", "settings", "-o", dir.filePath("x.png")}).ExitCode, 1);
+    EXPECT_EQ(RunTool({"snapshot", "preferences", "-o", dir.filePath("x.png")}).ExitCode, 1);
+    EXPECT_EQ(RunTool({"snapshot", "settings", "--section", "colours", "-o", dir.filePath("x.png")}).ExitCode, 1);
     EXPECT_EQ(RunTool({"snapshot", "main-window", "--state", "asleep", "-o", dir.filePath("x.png")}).ExitCode, 1);
 }

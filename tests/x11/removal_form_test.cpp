@@ -3,7 +3,10 @@
 #include "removal/method_test_form.h"
 #include "removal/persistence_test_run.h"
 #include "removal/removal_form.h"
+#include "removal/color_swatch_bar.h"
+#include "removal/gl_pattern_widget.h"
 #include "removal/render_threads.h"
+#include "removal/viewing_screens.h"
 #include "util/messages.h"
 
 #include <QApplication>
@@ -268,3 +271,32 @@ TEST_F(Windows, WithoutOpenGlATrialIsRefusedWithAMessage)
 }
 
 } // namespace
+
+// The sweep view: another grey changes the background at the next frame without restarting
+// the band; a new size restarts it; Esc ends it and its thread.
+TEST(SweepView, GreyChangesLiveAndAResizeRestarts)
+{
+    TSweepViewForm view;
+    ASSERT_TRUE(view.HasCanvas());
+    auto background = [&] {
+        const QImage shown = view.Surface()->grabFramebuffer();
+        return shown.isNull() ? QColor() : shown.pixelColor(2, shown.height() - 2);
+    };
+    TScript script(view, {
+        {[&] { return view.isVisible() && background() == QColor(0x33, 0x33, 0x33); }, [&] {
+             EXPECT_EQ(view.SweepStarts(), 1);
+             view.Swatches()->SetItemIndex(4);
+         }},
+        {[&] { return background() == QColor(0x66, 0x66, 0x66); }, [&] {
+             EXPECT_EQ(view.SweepStarts(), 1) << "the band keeps running";
+             view.resize(view.width() / 2, view.height() / 2);
+         }},
+        {[&] { return view.SweepStarts() == 2; }, [&] {
+             SendKey(view, QEvent::KeyPress, Qt::Key_Escape);
+             SendKey(view, QEvent::KeyRelease, Qt::Key_Escape);
+         }},
+    });
+    view.exec();
+    EXPECT_TRUE(script.Finished());
+    EXPECT_EQ(view.RenderThread(), nullptr);
+}
