@@ -40,9 +40,11 @@ TSideMenu::TSideMenu(QWidget* parent)
     FLayout->addSpacing(6);
     FLayout->addStretch(1);
     connect(FToggle, &QPushButton::clicked, this, [this] {
-        SetExpanded(!FExpanded, true);
+        // Told first, so that the window measures itself before the menu starts to move.
+        const bool expanded = !FExpanded;
         if (OnToggled)
-            OnToggled(FExpanded);
+            OnToggled(expanded);
+        SetExpanded(expanded, true);
     });
     FAnimation->setDuration(AnimationMilliseconds);
     FAnimation->setEasingCurve(QEasingCurve::OutCubic);

@@ -35,7 +35,7 @@ public:
     void SetMenuWidth(int width);
     bool Animating() const;
 
-    // The toggle button was pressed and the menu has a new state.
+    // The toggle button was pressed: the menu is about to open (true) or close.
     std::function<void(bool expanded)> OnToggled;
     // The menu's width changed (every step of an animation).
     std::function<void(int width)> OnWidthChanged;
