@@ -9,6 +9,8 @@
 #include "app/shutdown_schedule.h"
 #include "app/shutdown_service.h"
 #include "detector/map_form.h"
+#include "update/update_info_form.h"
+#include "update/url_tools.h"
 #include "removal/viewing_screens.h"
 #include "ui/settings_form.h"
 #include "util/day_number.h"
@@ -57,6 +59,10 @@ TMainWindowProviders TMainDataModule::WithDefaultWindows(TMainWindowProviders wi
         windows.ApplyAutostart = [this](bool enabled) {
             ApplyAutoStart(enabled, QCoreApplication::applicationFilePath(),
                            [this](const QString& line) { Log(line, QStringLiteral("Start")); });
+        };
+    if (!windows.ShowUpdateWindow)
+        windows.ShowUpdateWindow = [this](const TUpdateInfo& offered) {
+            ShowUpdateInfo(offered, QString::fromUtf8(config::WebSite), FMainForm->isVisible() ? FMainForm : nullptr);
         };
     if (!windows.ShowExposureMap)
         windows.ShowExposureMap = [this](const TPersistenceMap& map) {
@@ -230,9 +236,9 @@ void TMainDataModule::OpenSupportRequest()
 
 void TMainDataModule::OpenWebSite()
 {
-    const QUrl site(QString::fromUtf8(config::WebSite));
-    if (!QDesktopServices::openUrl(site))
-        Log(QStringLiteral("No browser opened %1").arg(site.toString()), QStringLiteral("Command"));
+    const QString site = QString::fromUtf8(config::WebSite);
+    if (!OpenUrl(site))
+        Log(QStringLiteral("No browser opened %1").arg(site), QStringLiteral("Command"));
 }
 
 void TMainDataModule::IdleWork()

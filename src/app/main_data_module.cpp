@@ -12,6 +12,8 @@
 #include "removal/viewing_screens.h"
 #include "detector/heat_map.h"
 #include "util/day_number.h"
+#include "app/app_config.h"
+#include "update/update_checker_http.h"
 #include "util/exception_handler.h"
 #include "util/messages.h"
 
@@ -43,7 +45,13 @@ const char* const HookLibraryName = TInputHookLibrary::FileName;
 TMainDataModule::TMainDataModule(TMainForm* mainForm, QObject* parent, TMainWindowProviders windows,
                                  std::unique_ptr<IUpdateChecker> updates)
     : QObject(parent), FMainForm(mainForm), FWindows(WithDefaultWindows(std::move(windows))),
-      FUpdates(FSettings, std::move(updates), UpdateActions()), FTray(this), FInstanceChannel(InstanceChannelName(AppUtils().BaseTitle())),
+      FUpdates(FSettings,
+               updates ? std::move(updates)
+                       : std::make_unique<THttpUpdateChecker>(QString::fromUtf8(config::UpdateUrl),
+                                                              QString::fromUtf8(config::UpdateAgent),
+                                                              QString::fromUtf8(config::UpdateQuery)),
+               UpdateActions()),
+      FTray(this), FInstanceChannel(InstanceChannelName(AppUtils().BaseTitle())),
       FRules(FSettings, *this, MonotonicMilliseconds)
 {
     TAppUtils& utils = AppUtils();

@@ -1,7 +1,7 @@
 #pragma once
 // The update check as the user meets it: started by hand or once after start-up when it is
 // due, and its result told by a message box (by hand) or a quiet notification (automatic).
-#include "app/update_checker.h"
+#include "update/update_checker.h"
 #include "settings/update_info.h"
 
 #include <QString>

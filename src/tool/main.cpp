@@ -30,6 +30,8 @@ const char* const Usage =
     "  input      print the input activity library's messages as they arrive\n"
     "  trial      show a pattern full screen and report its frame rate (needs a display)\n"
     "  snapshot   render a window of the program off screen as a picture\n"
+    "  download   download an address as the update check does\n"
+    "  update     check an update service and say what Lumivex would tell the user\n"
     "\n"
     "Run 'lumivex-tool COMMAND --help' for a command's options.\n";
 
@@ -84,6 +86,8 @@ int main(int argc, char** argv)
         {"detect", lumivex::tool::RunDetect},
         {"input", lumivex::tool::RunInput},
         {"snapshot", lumivex::tool::RunSnapshot},
+        {"download", lumivex::tool::RunDownload},
+        {"update", lumivex::tool::RunUpdate},
     };
     const auto command = commands.find(args[1]);
     if (command == commands.end()) {

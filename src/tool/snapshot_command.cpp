@@ -10,6 +10,7 @@
 #include "detector/map_form.h"
 #include "removal/viewing_screens.h"
 #include "ui/settings_form.h"
+#include "update/update_info_form.h"
 #include "app/tray_images.h"
 #include "tool/commands.h"
 #include "util/image_files.h"
@@ -120,7 +121,7 @@ int RunSnapshot(const QStringList& arguments)
     parser.addOption({{"o", "output"}, "The picture to write (format by extension).", "OUT"});
     if (const auto done = ParseArguments(parser, arguments))
         return *done;
-    const QStringList windows = {"main-window", "settings", "gray-screen", "persistence-view", "exposure-map", "change-map", "about"};
+    const QStringList windows = {"main-window", "settings", "gray-screen", "persistence-view", "exposure-map", "change-map", "update-window", "about"};
     if (parser.positionalArguments().size() != 1 || !windows.contains(parser.positionalArguments().front()))
         return Fail("snapshot takes one WINDOW: " + windows.join(", "));
     const QMap<QString, QString> sections = {{"general", "GENERAL SETTINGS"},
@@ -186,6 +187,14 @@ int RunSnapshot(const QStringList& arguments)
         form->show();
         Settle();
         SaveImageFile(form->grab().toImage(), parser.value("output"), TImageFileFormat::ifByExtension);
+        return 0;
+    }
+    if (window == "update-window") {
+        TUpdateInfoForm form(46372, TVersionInfo{1, 4, 0}, ProgramVersion,
+                             QStringLiteral("Faster detector on large screens.\\nThe sweep view keeps its grey after a resize."));
+        form.show();
+        Settle();
+        SaveImageFile(form.grab().toImage(), parser.value("output"), TImageFileFormat::ifByExtension);
         return 0;
     }
     if (window == "settings") {

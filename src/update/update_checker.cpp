@@ -1,4 +1,4 @@
-#include "app/update_checker.h"
+#include "update/update_checker.h"
 
 #include <QTimer>
 
