@@ -137,6 +137,9 @@ private:
         const QByteArray user = FRequest.UserName.toUtf8(), password = FRequest.Password.toUtf8();
         const QByteArray body = EncodeText(FRequest.PostQuery, TTextEncoding::Ansi);
         const bool https = url.toLower().startsWith("https://");
+        const QByteArray caFile = FRequest.CaFile.toUtf8();
+        if (!caFile.isEmpty())
+            curl_easy_setopt(curl, CURLOPT_CAINFO, caFile.constData());
 
         curl_easy_setopt(curl, CURLOPT_URL, url.constData());
         curl_easy_setopt(curl, CURLOPT_USERAGENT, agent.constData());

@@ -23,6 +23,7 @@ struct THttpRequest {
     bool UseCache = false;
     int ConnectTimeoutSeconds = 30;
     int StallTimeoutSeconds = 60; // no byte for this long: a time-out
+    QString CaFile;               // extra trusted certificates (tests); the system's otherwise
 };
 
 class THttpDownloader : public QObject {
