@@ -8,6 +8,7 @@
 #include "app/open_windows.h"
 #include "app/shutdown_schedule.h"
 #include "app/shutdown_service.h"
+#include "detector/image_analysis_form.h"
 #include "detector/map_form.h"
 #include "update/update_info_form.h"
 #include "update/url_tools.h"
@@ -17,6 +18,9 @@
 
 #include <QCoreApplication>
 #include <QDesktopServices>
+#include <QDir>
+#include <QFileDialog>
+#include <QStandardPaths>
 #include <QUrl>
 
 namespace lumivex {
@@ -63,6 +67,27 @@ TMainWindowProviders TMainDataModule::WithDefaultWindows(TMainWindowProviders wi
     if (!windows.ShowUpdateWindow)
         windows.ShowUpdateWindow = [this](const TUpdateInfo& offered) {
             ShowUpdateInfo(offered, QString::fromUtf8(config::WebSite), FMainForm->isVisible() ? FMainForm : nullptr);
+        };
+    if (!windows.AnalyseImage)
+        windows.AnalyseImage = [this](QWidget* parent) {
+            QString folder = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+            if (folder.isEmpty() || !QDir(folder).exists())
+                folder = QDir::homePath();
+            QFileDialog dialog(parent, QStringLiteral("Analyse an image file"), folder);
+            dialog.setFileMode(QFileDialog::ExistingFile);
+            dialog.setNameFilters({QStringLiteral("All formats (*.jpg *.jpeg *.tif *.tiff *.png)"),
+                                   QStringLiteral("JPEG (*.jpg *.jpeg)"), QStringLiteral("TIFF (*.tif *.tiff)"),
+                                   QStringLiteral("PNG (*.png)")});
+            dialog.setDefaultSuffix(QStringLiteral("jpg"));
+            if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+                return;
+            if (!FAnalysisForm)
+                FAnalysisForm = std::make_unique<TImageAnalysisForm>();
+            try {
+                FAnalysisForm->Open(dialog.selectedFiles().front());
+            } catch (const std::exception& error) {
+                AppUtils().ShowMessageBox(QString::fromUtf8(error.what()), mkError);
+            }
         };
     if (!windows.ShowExposureMap)
         windows.ShowExposureMap = [this](const TPersistenceMap& map) {

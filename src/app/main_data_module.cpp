@@ -8,6 +8,7 @@
 #include "removal/method_test_form.h"
 #include "removal/persistence_test_run.h"
 #include "removal/removal_form.h"
+#include "detector/image_analysis_form.h"
 #include "detector/map_form.h"
 #include "removal/viewing_screens.h"
 #include "detector/heat_map.h"

@@ -48,6 +48,7 @@ class TRemovalForm;
 class TSettingsForm;
 class TGrayScreenForm;
 class TExposureMapForm;
+class TImageAnalysisForm;
 class TChangeMapForm;
 class TPersistenceViewForm;
 class TSweepViewForm;
@@ -144,6 +145,7 @@ private:
     QPointer<TSettingsForm> FSettingsForm; // owned by the main window
     std::unique_ptr<TGrayScreenForm> FGreyScreen;
     std::unique_ptr<TExposureMapForm> FExposureMapForm;
+    std::unique_ptr<TImageAnalysisForm> FAnalysisForm;
     std::unique_ptr<TChangeMapForm> FChangeMapForm;
     std::unique_ptr<TPersistenceViewForm> FPersistenceView;
     std::unique_ptr<TSweepViewForm> FSweepView;
