@@ -30,6 +30,7 @@ const TPixelBuffer32& Photo()
 void BM_FirstPass(benchmark::State& state)
 {
     TPixelBuffer32 work, out;
+    Photo();
     for (auto _ : state) {
         Equalize(Photo(), out);
         Grayscale(out, work);
@@ -42,6 +43,7 @@ BENCHMARK(BM_FirstPass)->Unit(benchmark::kMillisecond);
 void BM_FirstPassEqualizeAndGreyOnly(benchmark::State& state)
 {
     TPixelBuffer32 work, out;
+    Photo();
     for (auto _ : state) {
         Equalize(Photo(), out);
         Grayscale(out, work);
@@ -50,19 +52,23 @@ void BM_FirstPassEqualizeAndGreyOnly(benchmark::State& state)
 }
 BENCHMARK(BM_FirstPassEqualizeAndGreyOnly)->Unit(benchmark::kMillisecond);
 
-// A slider change: contrast, then the image and its halves down to screen size.
+// A slider change as the analysis thread makes it: contrast about the known mean into a
+// picture buffer kept from the last level, then its halves down to screen size, also kept.
 void BM_SliderChange(benchmark::State& state)
 {
-    TPixelBuffer32 out, half, current;
+    TPixelBuffer32 full(true);
+    std::vector<TPixelBuffer32> halves;
+    Photo();
     for (auto _ : state) {
-        Contrast(Photo(), out, 40, -1);
-        QList<QImage> levels{out.ToImage().convertToFormat(QImage::Format_RGB32)};
-        const TPixelBuffer32* source = &out;
-        while (source->Width() > 1920 || source->Height() > 1080) {
-            source->HalveInto(half);
-            levels.append(half.ToImage().convertToFormat(QImage::Format_RGB32));
-            std::swap(current, half);
-            source = &current;
+        Contrast(Photo(), full, 40, 128);
+        QList<QImage> levels{full.Image()};
+        const TPixelBuffer32* source = &full;
+        for (std::size_t i = 0; source->Width() > 1920 || source->Height() > 1080; ++i) {
+            if (halves.size() <= i)
+                halves.emplace_back(true);
+            source->HalveInto(halves[i]);
+            levels.append(halves[i].Image());
+            source = &halves[i];
         }
         benchmark::DoNotOptimize(levels.size());
     }
@@ -73,6 +79,7 @@ BENCHMARK(BM_SliderChange)->Unit(benchmark::kMillisecond);
 void BM_SliderChangePlainScaled(benchmark::State& state)
 {
     TPixelBuffer32 out;
+    Photo();
     for (auto _ : state) {
         Contrast(Photo(), out, 40, -1);
         const QImage scaled = out.ToImage().scaled(1920, 1080, Qt::KeepAspectRatio, Qt::SmoothTransformation);
@@ -118,5 +125,42 @@ void BM_RepaintFromFullImage(benchmark::State& state)
     }
 }
 BENCHMARK(BM_RepaintFromFullImage)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+namespace {
+
+void BM_EqualizeOnly(benchmark::State& state)
+{
+    TPixelBuffer32 out;
+    Photo();
+    for (auto _ : state) {
+        Equalize(Photo(), out);
+        benchmark::DoNotOptimize(out.Pixels());
+    }
+}
+BENCHMARK(BM_EqualizeOnly)->Unit(benchmark::kMillisecond);
+
+void BM_GrayscaleOnly(benchmark::State& state)
+{
+    TPixelBuffer32 out;
+    Photo();
+    for (auto _ : state) {
+        Grayscale(Photo(), out);
+        benchmark::DoNotOptimize(out.Pixels());
+    }
+}
+BENCHMARK(BM_GrayscaleOnly)->Unit(benchmark::kMillisecond);
+
+void BM_ContrastOnly(benchmark::State& state)
+{
+    TPixelBuffer32 out;
+    Photo();
+    for (auto _ : state) {
+        Contrast(Photo(), out, 40, -1);
+        benchmark::DoNotOptimize(out.Pixels());
+    }
+}
+BENCHMARK(BM_ContrastOnly)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -33,9 +33,11 @@ TImageAnalysisForm::TImageAnalysisForm(QWidget* parent)
 
     FPanel->setObjectName(QStringLiteral("AnalysisPanel"));
     FPanel->setAttribute(Qt::WA_StyledBackground);
-    FPanel->setStyleSheet(QStringLiteral("#AnalysisPanel { background: rgba(25, 25, 28, 235); }"));
-    auto* layout = new QHBoxLayout(FPanel);
-    layout->setContentsMargins(16, 8, 16, 8);
+    FPanel->setStyleSheet(QStringLiteral("#AnalysisPanel { background: rgb(25, 25, 28); }"));
+    auto* rows = new QVBoxLayout(FPanel);
+    rows->setContentsMargins(16, 8, 16, 8);
+    auto* layout = new QHBoxLayout;
+    rows->addLayout(layout);
     auto* caption = new QLabel(QStringLiteral("Contrast:"), FPanel);
     layout->addWidget(caption);
     FSlider->setRange(-SliderRange, SliderRange);
@@ -52,7 +54,9 @@ TImageAnalysisForm::TImageAnalysisForm(QWidget* parent)
                                            "Page Up/Down: contrast  ·  Space: panel  ·  Esc: close"),
                             FPanel);
     hint->setStyleSheet(QStringLiteral("color: #a0a0a0;"));
-    layout->addWidget(hint);
+    hint->setWordWrap(true);
+    hint->setAlignment(Qt::AlignCenter);
+    rows->addWidget(hint);
     FProcessBar->SetInterval(60);
     FProcessBar->SetBlockCount(6);
     FProcessBar->hide();
@@ -77,6 +81,7 @@ void TImageAnalysisForm::Start(const QString& fileName)
     FThread = std::move(thread);
     if (QScreen* screen = QGuiApplication::primaryScreen())
         setGeometry(screen->geometry());
+    FThread->SetViewSize(size() * devicePixelRatioF());
     show();
     FThread->Start();
 }
@@ -101,18 +106,9 @@ void TImageAnalysisForm::Done()
 {
     FProcessBar->SetActive(false);
     FProcessBar->hide();
-    // The result and its halves: painting scales from the smallest one still larger than the view.
-    FLevels.clear();
-    FLevels.append(FThread->Result().ToImage().convertToFormat(QImage::Format_RGB32));
-    TPixelBuffer32 half, current;
-    const TPixelBuffer32* source = &FThread->Result();
-    while (source->Width() / 2 >= 64 && source->Height() / 2 >= 64 &&
-           (int(source->Width()) > width() || int(source->Height()) > height())) {
-        source->HalveInto(half);
-        FLevels.append(half.ToImage().convertToFormat(QImage::Format_RGB32));
-        std::swap(current, half);
-        source = &current;
-    }
+    // The result and its halves, made by the thread: painting scales from the smallest one
+    // still larger than the view.
+    FLevels = FThread->ResultImages();
     FResultLevel = FThread->ResultLevel();
     if (!FShown) {
         FShown = true;
@@ -194,13 +190,16 @@ void TImageAnalysisForm::paintEvent(QPaintEvent* event)
 void TImageAnalysisForm::resizeEvent(QResizeEvent* event)
 {
     QDialog::resizeEvent(event);
+    if (FThread)
+        FThread->SetViewSize(size() * devicePixelRatioF());
     Fit();
     PlacePanel();
 }
 
 void TImageAnalysisForm::PlacePanel()
 {
-    const int height = FPanel->sizeHint().height();
+    // The hint wraps on narrow windows: the panel is as tall as its width needs.
+    const int height = FPanel->hasHeightForWidth() ? FPanel->heightForWidth(width()) : FPanel->sizeHint().height();
     const int bottom = this->height() - int(RoundHalfEven(this->height() / 10.0));
     FPanel->setGeometry(0, bottom - height, width(), height);
 }

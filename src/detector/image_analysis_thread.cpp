@@ -7,6 +7,9 @@
 #include <QFileInfo>
 #include <QImageReader>
 
+#include <cmath>
+#include <cstring>
+
 namespace lumivex {
 
 namespace {
@@ -14,6 +17,19 @@ namespace {
 constexpr double BlurSigma = 3.0;
 // Qt refuses to decode pictures above 128 MB by default; our own limit comes first.
 constexpr int DecodeLimitMegabytes = int(MaxPhotoPixels * 4 / (1024 * 1024)) + 64;
+
+// The channels' rounded means when they agree (a grey picture), else -1 (each its own).
+int CommonPivot(const TPixelBuffer32& grey)
+{
+    std::uint64_t sums[3] = {0, 0, 0};
+    const std::uint8_t* p = grey.Pixels();
+    for (std::size_t i = 0; i < grey.Size(); i += 4)
+        for (int c = 0; c < 3; ++c)
+            sums[c] += p[i + c];
+    if (sums[0] != sums[1] || sums[1] != sums[2] || grey.PixelCount() == 0)
+        return -1;
+    return int(std::nearbyint(double(sums[0]) / double(grey.PixelCount())));
+}
 
 } // namespace
 
@@ -46,6 +62,12 @@ TImageAnalysisThread::~TImageAnalysisThread()
     Terminate();
     Resume();
     WaitFor();
+}
+
+void TImageAnalysisThread::SetViewSize(const QSize& size)
+{
+    std::lock_guard lock(FLock);
+    FViewSize = size;
 }
 
 int TImageAnalysisThread::Level() const
@@ -86,11 +108,35 @@ void TImageAnalysisThread::Execute()
                 return; // closed during the first pass: no result
             std::swap(FSource, out);
             FPrepared = true;
+            // The prepared picture is grey: its channels share one mean, found once here
+            // instead of at every level (the result is the same byte for byte).
+            FPivot = CommonPivot(FSource);
         }
         const int level = Level();
-        Contrast(FSource, out, AmountOf(level), -1);
-        std::swap(FResult, out);
+        TResultSet& set = FSets[FNextSet];
+        FNextSet ^= 1;
+        FResultImages.clear();
+        Contrast(FSource, set.Full, AmountOf(level), FPivot);
+        FResult = &set.Full;
         FResultLevel = level;
+        QSize view;
+        {
+            std::lock_guard lock(FLock);
+            view = FViewSize;
+        }
+        // The picture and its halves share the buffers' memory (the fourth byte is 0xFF from
+        // the photo on, as Qt's RGB32 wants).
+        FResultImages.append(set.Full.Image());
+        const TPixelBuffer32* from = &set.Full;
+        for (std::size_t i = 0; view.isValid() && from->Width() / 2 >= 64 && from->Height() / 2 >= 64 &&
+                                (int(from->Width()) > view.width() || int(from->Height()) > view.height());
+             ++i) {
+            if (set.Halves.size() <= i)
+                set.Halves.emplace_back(true);
+            from->HalveInto(set.Halves[i]);
+            FResultImages.append(set.Halves[i].Image());
+            from = &set.Halves[i];
+        }
         {
             std::lock_guard lock(FLock);
             if (FLevel != level)

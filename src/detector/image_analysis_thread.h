@@ -5,10 +5,14 @@
 #include "util/pixel_buffer.h"
 #include "util/thread.h"
 
+#include <QImage>
+#include <QList>
+#include <QSize>
 #include <QString>
 
 #include <functional>
 #include <mutex>
+#include <vector>
 
 namespace lumivex {
 
@@ -32,8 +36,11 @@ public:
     void SetLevel(int level);
     int Level() const;
     const QString& FileName() const { return FFileName; }
-    // Read inside OnDone only.
-    const TPixelBuffer32& Result() const { return FResult; }
+    // Read inside OnDone only: the result, and as pictures the result and its halves down to
+    // the view size (the window paints from the one that suits its zoom).
+    const TPixelBuffer32& Result() const { return *FResult; }
+    const QList<QImage>& ResultImages() const { return FResultImages; }
+    void SetViewSize(const QSize& size);
     int ResultLevel() const { return FResultLevel; }
     // Contrast amounts beyond ±100 act as ±100.
     static int AmountOf(int level) { return level < -100 ? -100 : level > 100 ? 100 : level; }
@@ -44,7 +51,18 @@ protected:
 private:
     QString FFileName;
     TPixelBuffer32 FSource;
-    TPixelBuffer32 FResult;
+    // Two sets of result pictures used in turn: the window holds the last one shown while the
+    // next is computed into the other, so no large picture is allocated per level.
+    struct TResultSet {
+        TPixelBuffer32 Full{true};
+        std::vector<TPixelBuffer32> Halves;
+    };
+    TResultSet FSets[2];
+    int FNextSet = 0;
+    const TPixelBuffer32* FResult = &FSets[0].Full;
+    QList<QImage> FResultImages;
+    QSize FViewSize;
+    int FPivot = -1;
     int FResultLevel = 0;
     bool FPrepared = false;
     mutable std::mutex FLock;

@@ -55,7 +55,7 @@ TMapForm::TMapForm(TAppSettings& settings, bool exposure, QWidget* parent)
         FLegend->SetColors(ChangeMapColors());
 
     FPanel->setAutoFillBackground(true);
-    FPanel->setStyleSheet(QStringLiteral("QWidget#MapPanel { background: rgba(25, 25, 28, 235); }"
+    FPanel->setStyleSheet(QStringLiteral("QWidget#MapPanel { background: rgb(25, 25, 28); }"
                                          "QPushButton { padding: 3px 10px; }"
                                          "QPushButton:checked { background: #007acc; color: white; border: 1px solid #40a0e0; }"));
     FPanel->setObjectName(QStringLiteral("MapPanel"));

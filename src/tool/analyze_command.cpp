@@ -1,4 +1,5 @@
 // lumivex-tool analyze: the preparation the image analysis window applies to a photo.
+#include "detector/image_analysis_thread.h"
 #include "tool/commands.h"
 #include "util/image_files.h"
 #include "util/image_filters.h"
@@ -40,6 +41,8 @@ int RunAnalyze(const QStringList& arguments)
                                      "the screen around each channel's mean.");
     parser.addHelpOption();
     parser.addOption({"contrast", "Contrast amount, -100 to 100.", "AMOUNT", "0"});
+    parser.addOption({"level", "The analysis window's slider position instead (the amount is ten times it, "
+                               "saturating at -100 and 100).", "N"});
     parser.addOption({{"o", "output"}, "The prepared picture (format by extension).", "OUT"});
     parser.addPositionalArgument("PHOTO", "The photo to prepare.");
     if (const auto done = ParseArguments(parser, arguments))
@@ -49,12 +52,20 @@ int RunAnalyze(const QStringList& arguments)
     if (!parser.isSet("output"))
         return Fail("-o OUT is required");
     bool ok = false;
-    const int amount = parser.value("contrast").toInt(&ok);
+    int amount = parser.value("contrast").toInt(&ok);
     if (!ok)
         return Fail("--contrast takes a whole number, not '" + parser.value("contrast") + "'");
+    if (parser.isSet("level")) {
+        if (parser.isSet("contrast"))
+            return Fail("--level and --contrast exclude each other");
+        const int level = parser.value("level").toInt(&ok);
+        if (!ok || level < -1000 || level > 1000)
+            return Fail("--level takes a whole number from -1000 to 1000, not '" + parser.value("level") + "'");
+        amount = TImageAnalysisThread::AmountOf(level * 10);
+    }
 
     TPixelBuffer32 work, out;
-    LoadImageFile(work, parser.positionalArguments().front());
+    LoadPhoto(parser.positionalArguments().front(), work);
     Equalize(work, out);
     Grayscale(out, work);
 

@@ -7,6 +7,7 @@
 #include "detector/heat_map.h"
 #include "catalogue/monitor_catalogue.h"
 #include "settings/app_settings.h"
+#include "detector/image_analysis_form.h"
 #include "detector/map_form.h"
 #include "removal/viewing_screens.h"
 #include "ui/settings_form.h"
@@ -17,6 +18,8 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QElapsedTimer>
+#include <QSlider>
 
 #include <algorithm>
 #include <cmath>
@@ -117,11 +120,13 @@ int RunSnapshot(const QStringList& arguments)
     parser.addOption({"section", "settings: the section to scroll to (general, display, detector, removal, notifications).",
                       "SECTION", "general"});
     parser.addOption({"display-kind", "settings: a catalogue monitor or a panel type (monitor or panel).", "KIND", "panel"});
+    parser.addOption({"photo", "image-analysis: the photo to analyse.", "FILE"});
+    parser.addOption({"level", "image-analysis: the contrast slider's position (-10 to 10).", "N", "0"});
     parser.addOption({"scale", "Device pixels per logical pixel (1 or 2).", "N", "1"});
     parser.addOption({{"o", "output"}, "The picture to write (format by extension).", "OUT"});
     if (const auto done = ParseArguments(parser, arguments))
         return *done;
-    const QStringList windows = {"main-window", "settings", "gray-screen", "persistence-view", "exposure-map", "change-map", "update-window", "about"};
+    const QStringList windows = {"main-window", "settings", "gray-screen", "persistence-view", "exposure-map", "change-map", "update-window", "image-analysis", "about"};
     if (parser.positionalArguments().size() != 1 || !windows.contains(parser.positionalArguments().front()))
         return Fail("snapshot takes one WINDOW: " + windows.join(", "));
     const QMap<QString, QString> sections = {{"general", "GENERAL SETTINGS"},
@@ -187,6 +192,31 @@ int RunSnapshot(const QStringList& arguments)
         form->show();
         Settle();
         SaveImageFile(form->grab().toImage(), parser.value("output"), TImageFileFormat::ifByExtension);
+        return 0;
+    }
+    if (window == "image-analysis") {
+        if (!parser.isSet("photo"))
+            return Fail("image-analysis needs --photo FILE");
+        const int level = parser.value("level").toInt(&ok);
+        if (!ok || level < -TImageAnalysisForm::SliderRange || level > TImageAnalysisForm::SliderRange)
+            return Fail("--level takes a whole number from -10 to 10");
+        TImageAnalysisForm form;
+        try {
+            form.Start(parser.value("photo"));
+        } catch (const std::exception& e) {
+            return Fail(QString::fromUtf8(e.what()));
+        }
+        auto waitFor = [&](int resultLevel) {
+            QElapsedTimer clock;
+            clock.start();
+            while ((!form.HasResult() || form.ResultLevel() != resultLevel) && clock.elapsed() < 60000)
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        };
+        waitFor(0);
+        form.Slider()->setValue(level);
+        waitFor(level * 10);
+        Settle();
+        SaveImageFile(form.grab().toImage(), parser.value("output"), TImageFileFormat::ifByExtension);
         return 0;
     }
     if (window == "update-window") {
