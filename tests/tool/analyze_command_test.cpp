@@ -32,6 +32,14 @@ TEST(Analyze, WritesThePreparedPhoto)
     const QImage written(out);
     ASSERT_EQ(written.size(), photo.size());
     EXPECT_EQ(written.convertToFormat(QImage::Format_RGB888), work.ToImage().convertToFormat(QImage::Format_RGB888));
+
+    // The window's slider position 4 is the amount 40; 25 saturates at 100.
+    const QString level = dir.filePath("level.png"), saturated = dir.filePath("saturated.png"), full = dir.filePath("full.png");
+    ASSERT_EQ(RunTool({"analyze", in, "--level", "4", "-o", level}).ExitCode, 0);
+    EXPECT_EQ(QImage(level).convertToFormat(QImage::Format_RGB888), written.convertToFormat(QImage::Format_RGB888));
+    ASSERT_EQ(RunTool({"analyze", in, "--level", "25", "-o", saturated}).ExitCode, 0);
+    ASSERT_EQ(RunTool({"analyze", in, "--contrast", "100", "-o", full}).ExitCode, 0);
+    EXPECT_EQ(QImage(saturated), QImage(full));
 }
 
 TEST(Analyze, AFullDiskFailsAndKeepsTheOldPicture)
@@ -61,4 +69,6 @@ TEST(Analyze, RefusesMissingArguments)
     EXPECT_EQ(RunTool({"analyze", "x.png"}).ExitCode, 1);
     EXPECT_EQ(RunTool({"analyze", "x.png", "--contrast", "lots", "-o", "y.png"}).ExitCode, 1);
     EXPECT_EQ(RunTool({"frobnicate"}).ExitCode, 2);
+    EXPECT_EQ(RunTool({"analyze", "x.png", "--level", "3", "--contrast", "5", "-o", "y.png"}).ExitCode, 1);
+    EXPECT_EQ(RunTool({"analyze", "x.png", "--level", "high", "-o", "y.png"}).ExitCode, 1);
 }

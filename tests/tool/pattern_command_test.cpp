@@ -116,6 +116,7 @@ TEST(SnapshotCommand, RendersTheWindowsInEveryState)
                                       {"persistence-view"},
                                       {"exposure-map"},
                                       {"change-map"},
+                                      {"update-window"},
                                       {"about"}};
     for (const QStringList& args : cases) {
         const QString out = dir.filePath("window.png");
