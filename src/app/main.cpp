@@ -14,6 +14,8 @@
 #include <QApplication>
 
 #include <cstdio>
+#include <optional>
+#include <string_view>
 #include <memory>
 #include <unistd.h>
 
@@ -57,10 +59,39 @@ void ShowExceptionInBox(std::exception_ptr error)
     AppUtils().ShowMessageBox(text, mkError);
 }
 
+// --help and --version are answered without a display; anything else is the program's own.
+std::optional<int> AnswerInformationOptions(int argc, char** argv)
+{
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view option(argv[i]);
+        if (option == "--version" || option == "-v") {
+            std::printf("lumivex %s\n", build::VersionText);
+            return 0;
+        }
+        if (option == "--help" || option == "-h") {
+            std::printf("Usage: lumivex [-start]\n"
+                        "\n"
+                        "Watches the screen for image persistence from the notification area and relaxes\n"
+                        "the panel while you are away.\n"
+                        "\n"
+                        "  -start         started with the desktop session: with \"start hidden\" set in the\n"
+                        "                 settings, the main window stays in the notification area\n"
+                        "  -h, --help     show this help and exit\n"
+                        "  -v, --version  show the version and exit\n"
+                        "\n"
+                        "Settings and the log: ~/.config/Lumivex/. See also lumivex-tool --help.\n");
+            return 0;
+        }
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    if (const auto answered = AnswerInformationOptions(argc, argv))
+        return *answered;
     // A predecessor that restarts the program is waited for before anything else.
     WaitForRestartingPredecessor(getpid());
     SafeExec(QStringLiteral("Tolvar.System.AppUtils.Init"), [] { AppUtils(); });

@@ -2,6 +2,7 @@
 #include "tool/commands.h"
 #include "util/errors.h"
 #include "util/primary_monitor.h"
+#include "util/program_version.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -64,14 +65,14 @@ int main(int argc, char** argv)
     else
         app = std::make_unique<QCoreApplication>(argc, argv);
     QCoreApplication::setApplicationName("lumivex-tool");
-    QCoreApplication::setApplicationVersion("1.3.0");
+    QCoreApplication::setApplicationVersion(QString::fromLatin1(lumivex::build::VersionText));
     const QStringList args = QCoreApplication::arguments();
     if (args.size() < 2 || args[1] == "--help" || args[1] == "-h") {
         std::fputs(Usage, args.size() < 2 ? stderr : stdout);
         return args.size() < 2 ? 2 : 0;
     }
     if (args[1] == "--version") {
-        std::puts("lumivex-tool 1.3.0");
+        std::printf("lumivex-tool %s\n", lumivex::build::VersionText);
         return 0;
     }
     const std::map<QString, int (*)(const QStringList&)> commands{

@@ -1,5 +1,7 @@
 #pragma once
 // A program version: major, minor and release, compared in that order.
+#include "util/program_version.h"
+
 #include <QString>
 #include <compare>
 #include <cstdint>
@@ -15,6 +17,7 @@ struct TVersionInfo {
     QString ToString() const { return QStringLiteral("%1.%2.%3").arg(Major).arg(Minor).arg(Release); }
 };
 
-constexpr TVersionInfo ProgramVersion{1, 3, 0};
+constexpr TVersionInfo ProgramVersion{std::uint16_t(build::VersionMajor), std::uint16_t(build::VersionMinor),
+                                      std::uint16_t(build::VersionPatch)};
 
 } // namespace lumivex
