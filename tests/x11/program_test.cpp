@@ -133,4 +133,24 @@ TEST(Program, NoDisplayAtAllIsSaidPlainly)
     EXPECT_TRUE(err.contains("Unsupported Operating System.")) << err.toStdString();
 }
 
+TEST(Program, HelpAndVersionAnswerWithoutADisplay)
+{
+    QTemporaryDir home;
+    QProcessEnvironment env = Environment(home);
+    env.remove("DISPLAY");
+    env.remove("WAYLAND_DISPLAY");
+    for (const QStringList& args : {QStringList{"--version"}, QStringList{"--help"}, QStringList{"-start", "-v"}}) {
+        QProcess program;
+        program.setProcessEnvironment(env);
+        program.start(LUMIVEX_PROGRAM, args);
+        ASSERT_TRUE(program.waitForFinished(15000));
+        EXPECT_EQ(program.exitCode(), 0) << args.join(' ').toStdString();
+        const QByteArray out = program.readAllStandardOutput();
+        EXPECT_TRUE(args.contains("--help") ? out.startsWith("Usage: lumivex") : out == "lumivex " LUMIVEX_VERSION_TEXT "\n")
+            << out.toStdString();
+        EXPECT_TRUE(program.readAllStandardError().isEmpty());
+    }
+    EXPECT_FALSE(QDir(home.filePath(".config/Lumivex")).exists()) << "nothing is started or written";
+}
+
 } // namespace
