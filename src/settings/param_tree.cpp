@@ -40,8 +40,9 @@ TParamNode& TParamNode::AppendChild(const QString& name, const QString& value)
     return *FChildren.back();
 }
 
-void TParamNode::SetText(const QString& text)
+void TParamNode::SetText(const QString& source)
 {
+    const QString text = source; // the caller may pass this node's own Value, which Clear empties
     Clear();
     struct TRaiseAtEnd {
         TParamNode& Node;

@@ -45,8 +45,9 @@ QString TParamParser::ComposeError(const QString& error, const QString& text, qs
     }
     const int line = int(text.left(position).count(u'\n')) + 1;
     if (!context.isEmpty())
-        return QStringLiteral("%1:\r\n(line %2): [%3]").arg(error).arg(line).arg(context);
-    return QStringLiteral("%1 (line %2)").arg(error).arg(line);
+        // One multi-argument arg: a document's own "%1" must not be taken for a placeholder.
+        return QStringLiteral("%1:\r\n(line %2): [%3]").arg(error, QString::number(line), context);
+    return QStringLiteral("%1 (line %2)").arg(error, QString::number(line));
 }
 
 void TParamParser::Fail(const QString& error) const { throw EParamTreeError(ComposeError(error, T, ElementStart).toStdString()); }

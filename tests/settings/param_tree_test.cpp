@@ -83,9 +83,23 @@ TEST(ParamTree, ParseErrors)
         {"s {\r\n a = 1\r\n b = \"&#abc;\" }", "'abc' is not a valid character value:\r\n(line 3): [ b = \"&#abc;\" }]"},
         {"s { v = \"&#300;\" }", "'300' is not a valid character value:\r\n(line 1): [s { v = \"&#300;\" }]"},
         {"s {\tx =", "The parameter value is not specified:\r\n(line 1): [s {[TAB]x =]"},
+        // Placeholders in the document stay as they are in the message.
+        {"a = \"&#%1;;\"", "'%1;' is not a valid character value:\r\n(line 1): [a = \"&#%1;;\"]"},
+        {"s { %2 %3 }", "Invalid format of parameter:\r\n(line 1): [s { %2 %3 }]"},
     };
     for (const TCase& c : cases)
         EXPECT_EQ(ErrorOf(c.Text), c.Message) << c.Text;
+}
+
+TEST(ParamTree, SetTextFromTheNodesOwnValue)
+{
+    TParamNode node;
+    node.Value = "Update { Version = \"1.4.0\"; }";
+    node.SetText(node.Value);
+    // The text was read before the node was cleared: the node is now the Update section.
+    ASSERT_EQ(node.ChildCount(), 1);
+    EXPECT_EQ(node.ChildAt(0).Name, "Version");
+    EXPECT_EQ(node.ChildAt(0).Value, "1.4.0");
 }
 
 TEST(ParamTree, ErrorContextIsAWindowOfThirtyCharacters)
