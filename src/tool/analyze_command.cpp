@@ -6,6 +6,7 @@
 #include "util/pixel_buffer.h"
 
 #include <QCommandLineParser>
+#include <QFileInfo>
 
 #include <cstdio>
 
@@ -21,6 +22,16 @@ int Fail(const QString& message)
 {
     std::fprintf(stderr, "lumivex-tool: %s\n", qPrintable(message));
     return 1;
+}
+
+std::optional<int> CheckPictureOutput(const QString& fileName)
+{
+    if (fileName == QLatin1String("-"))
+        return Fail("pictures are written to files, not to standard output: give -o a file name such as out.png");
+    static const QStringList known = {"png", "bmp", "jpg", "jpeg", "tif", "tiff"};
+    if (!known.contains(QFileInfo(fileName).suffix().toLower()))
+        return Fail(fileName + ": name the picture's format by its extension (.png, .bmp, .jpg, .jpeg, .tif or .tiff)");
+    return std::nullopt;
 }
 
 std::optional<int> ParseArguments(QCommandLineParser& parser, const QStringList& arguments)
@@ -51,10 +62,12 @@ int RunAnalyze(const QStringList& arguments)
         return Fail("analyze takes exactly one PHOTO");
     if (!parser.isSet("output"))
         return Fail("-o OUT is required");
+    if (const auto refused = CheckPictureOutput(parser.value("output")))
+        return *refused;
     bool ok = false;
     int amount = parser.value("contrast").toInt(&ok);
-    if (!ok)
-        return Fail("--contrast takes a whole number, not '" + parser.value("contrast") + "'");
+    if (!ok || amount < -100 || amount > 100)
+        return Fail("--contrast takes a whole number from -100 to 100, not '" + parser.value("contrast") + "'");
     if (parser.isSet("level")) {
         if (parser.isSet("contrast"))
             return Fail("--level and --contrast exclude each other");

@@ -22,7 +22,7 @@ const TMonitorsList* Brand(const TMonitorCatalogue& catalogue, const QString& na
 int RunCatalogue(const QStringList& arguments)
 {
     const char* usage = "usage: lumivex-tool catalogue brands | sizes BRAND | models BRAND [SIZE] |"
-                        " find BRAND SIZE MODEL | panels";
+                        " find BRAND [SIZE] MODEL | panels";
     const QString action = arguments.value(1);
     if (action == "--help" || action == "-h") {
         std::puts(usage);
@@ -48,7 +48,7 @@ int RunCatalogue(const QStringList& arguments)
         return 0;
     }
     if ((action == "sizes" && count == 3) || (action == "models" && (count == 3 || count == 4)) ||
-        (action == "find" && count == 5)) {
+        (action == "find" && (count == 4 || count == 5))) {
         const TMonitorsList* brand = Brand(catalogue, arguments[2]);
         if (!brand)
             return Fail("no brand '" + arguments[2] + "' in the catalogue");
@@ -56,7 +56,6 @@ int RunCatalogue(const QStringList& arguments)
             QList<TDiagonalSize> sizes = brand->Sizes;
             std::sort(sizes.begin(), sizes.end());
             sizes.erase(std::unique(sizes.begin(), sizes.end()), sizes.end());
-            PrintLine("- ALL - ");
             for (const TDiagonalSize& size : sizes)
                 PrintLine(size.ToString());
             return 0;
@@ -68,8 +67,10 @@ int RunCatalogue(const QStringList& arguments)
                     PrintLine(m.ModelName);
             return 0;
         }
+        // Without a size: the model in any size, as "- ALL - " does in the settings window.
         TMonitorModel found;
-        if (!FindModel(catalogue, arguments[2], arguments[3], arguments[4], found))
+        const QString sizeText = count == 5 ? arguments[3] : QString();
+        if (!FindModel(catalogue, arguments[2], sizeText, arguments[count - 1], found))
             return Fail("no such model in the catalogue");
         PrintLine(found.ToString(true) + "\t" + QString::fromUtf8(PanelTypeInfo(found.PanelType).ShortName));
         return 0;

@@ -26,6 +26,9 @@ int RunUpdate(const QStringList& arguments);
 // Prints "lumivex-tool: <message>" on stderr and returns 1.
 int Fail(const QString& message);
 
+// Refuses "-" and a picture name without a known extension (png, bmp, jpg, jpeg, tif, tiff).
+std::optional<int> CheckPictureOutput(const QString& fileName);
+
 // Parses a command's arguments; an exit code when the command is done already (a parse error
 // on stderr, or --help printed).
 std::optional<int> ParseArguments(QCommandLineParser& parser, const QStringList& arguments);

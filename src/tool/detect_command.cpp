@@ -3,10 +3,13 @@
 #include "detector/persistence_detector.h"
 #include "tool/commands.h"
 
+#include "util/primary_monitor.h"
+
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QTimer>
 
+#include <cmath>
 #include <cstdio>
 
 namespace lumivex::tool {
@@ -28,8 +31,13 @@ int RunDetect(const QStringList& arguments)
                       "XDamage|XShm|XGetImage"});
     if (const auto done = ParseArguments(parser, arguments))
         return *done;
+    if (!DisplayAvailable())
+        return Fail("detect needs a display, and none answers (is DISPLAY set?)");
     bool ok = false;
     const double seconds = parser.value("seconds").toDouble(&ok);
+    // A day at most: the timers count milliseconds in an int.
+    if (!ok || !std::isfinite(seconds) || seconds > 86400)
+        return Fail("--seconds takes a number up to 86400, not '" + parser.value("seconds") + "'");
     if (!ok || seconds <= 0)
         return Fail("--seconds takes a positive number");
     const QString scale = parser.value("scale");

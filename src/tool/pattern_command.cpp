@@ -82,6 +82,8 @@ int RunPattern(const QStringList& arguments)
         return Fail("--scheme takes dark or bright");
     if (!parser.isSet("output"))
         return Fail("-o OUT is required");
+    if (const auto refused = CheckPictureOutput(parser.value("output")))
+        return *refused;
     const bool sweep = method == "sweep" || method == "sweep-view";
     if (parser.isSet("background") && !sweep)
         return Fail("--background applies to the sweep band only");

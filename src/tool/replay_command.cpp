@@ -84,6 +84,9 @@ int RunReplay(const QStringList& arguments)
     const QString mapKind = parser.value("map");
     if (parser.isSet("map") != parser.isSet("map-out") || (parser.isSet("map") && mapKind != "exposure" && mapKind != "change"))
         return Fail("--map exposure|change and --map-out MAP go together");
+    if (parser.isSet("map-out"))
+        if (const auto refused = CheckPictureOutput(parser.value("map-out")))
+            return *refused;
     const QStringList steps = parser.positionalArguments();
     if (steps.isEmpty())
         return Fail("no STEP given (an image file or 'relax')");

@@ -2,9 +2,12 @@
 #include "settings/app_settings.h"
 #include "tool/commands.h"
 
+#include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QUuid>
 
+#include <cmath>
 #include <cstdio>
 #include <functional>
 #include <optional>
@@ -80,6 +83,8 @@ TField DateField(const char* name, double TAppSettingsValues::*member)
             [member](TAppSettings& s, const QString& t) {
                 bool ok = false;
                 const double d = t.trimmed().toDouble(&ok);
+                // Day numbers: finite, and within the years 1..9999 the settings' dates can hold.
+                ok = ok && std::isfinite(d) && d >= -693593 && d <= 2958465;
                 if (ok)
                     s.Set(member, d);
                 return ok;
@@ -119,7 +124,14 @@ std::vector<TField> Fields()
         MonitorField("BrandName", [](const TMonitorModel& m) { return m.BrandName; },
                      [](TMonitorModel& m, const QString& t) { m.BrandName = t; return true; }),
         MonitorField("Size", [](const TMonitorModel& m) { return m.Size.ToString(); },
-                     [](TMonitorModel& m, const QString& t) { m.Size = TDiagonalSize::FromString(t); return true; }),
+                     [](TMonitorModel& m, const QString& t) {
+                         // Inches as 27, 23.8 or 19.45 (the inch sign may follow); nothing else.
+                         static const QRegularExpression size(QStringLiteral("^\\d{1,5}(\\.\\d{1,4})?\"?$"));
+                         if (!size.match(t.trimmed()).hasMatch())
+                             return false;
+                         m.Size = TDiagonalSize::FromString(t.trimmed());
+                         return true;
+                     }),
         MonitorField("ModelName", [](const TMonitorModel& m) { return m.ModelName; },
                      [](TMonitorModel& m, const QString& t) { m.ModelName = t; return true; }),
         MonitorField("PanelType", [](const TMonitorModel& m) { return QString::number(m.PanelType); },
@@ -165,6 +177,41 @@ std::vector<TField> Fields()
     };
 }
 
+// Printed names: control characters (a line break would forge a line) as \xNN escapes.
+QString Printable(const QString& text)
+{
+    QString out;
+    for (const QChar c : text) {
+        if (c.unicode() < 0x20 || c.unicode() == 0x7F || c == QLatin1Char('\\'))
+            out += QStringLiteral("\\x%1").arg(int(c.unicode()), 2, 16, QLatin1Char('0'));
+        else
+            out += c;
+    }
+    return out;
+}
+
+// The settings file is a few hundred bytes: anything far larger is not one.
+constexpr qint64 MaxSettingsFileBytes = 1 << 20;
+
+// A FILE that names a folder, or a file too large to be settings, is refused with its reason.
+std::optional<int> CheckFile(const QString& path, bool mustExist)
+{
+    const QFileInfo info(path);
+    if (path.endsWith(u'/') || info.isDir())
+        return Fail(path + ": a folder, not a settings file");
+    if (mustExist && !info.exists())
+        return Fail(path + ": no such file");
+    if (info.exists() && (!info.isFile() || info.size() > MaxSettingsFileBytes))
+        return Fail(path + ": not a settings file (a settings file is a small regular file)");
+    if (!info.absoluteDir().exists())
+        return Fail(path + ": its folder does not exist");
+    return std::nullopt;
+}
+
+// The screen size is asked only for new defaults: showing or changing a file never waits for
+// an X server.
+TMonitorRes NoScreen() { return {}; }
+
 // A settings object on the file, writing only when asked; errors go to stderr.
 void Attach(TAppSettings& settings, const QString& path)
 {
@@ -178,12 +225,14 @@ void Attach(TAppSettings& settings, const QString& path)
 
 int Show(const QString& path)
 {
-    TAppSettings settings;
+    if (const auto refused = CheckFile(path, true))
+        return *refused;
+    TAppSettings settings(NoScreen);
     Attach(settings, path);
     if (!settings.Load())
         return 1;
     for (const TField& field : Fields())
-        std::printf("%s=%s\n", qPrintable(field.Name), qPrintable(field.Show(settings.Values())));
+        std::printf("%s=%s\n", qPrintable(field.Name), qPrintable(Printable(field.Show(settings.Values()))));
     return 0;
 }
 
@@ -191,7 +240,10 @@ int Set(const QString& path, const QStringList& assignments)
 {
     if (assignments.isEmpty())
         return Fail("settings set needs at least one Name=value");
-    TAppSettings settings;
+    if (const auto refused = CheckFile(path, false))
+        return *refused;
+    // A new file starts from the defaults, which need the screen; an existing one does not.
+    TAppSettings settings(QFileInfo::exists(path) ? NoScreen : TMonitorRes::GetCurrentRes);
     Attach(settings, path);
     if (settings.FileExists() && !settings.Load())
         return 1;
@@ -213,6 +265,8 @@ int Set(const QString& path, const QStringList& assignments)
 
 int Defaults(const QString& path)
 {
+    if (const auto refused = CheckFile(path, false))
+        return *refused;
     TAppSettings settings;
     Attach(settings, path);
     settings.SilentErrors = true; // an unreadable file is replaced; a readable one keeps its identifier

@@ -154,6 +154,8 @@ int RunSnapshot(const QStringList& arguments)
         return Fail("--scale takes 1 or 2");
     if (!parser.isSet("output"))
         return Fail("-o OUT is required");
+    if (const auto refused = CheckPictureOutput(parser.value("output")))
+        return *refused;
 
     ApplyCarbonStyle(*qApp);
     QApplication::setWindowIcon(ApplicationIcon());

@@ -14,6 +14,8 @@
 #include <QApplication>
 #include <QScreen>
 #include <QCommandLineParser>
+
+#include <cmath>
 #include <QElapsedTimer>
 #include <QTimer>
 
@@ -161,6 +163,9 @@ int RunTrial(const QStringList& arguments)
         return Fail("trial takes one METHOD: relaxation, matrix, boundary, sweep or persistence-test");
     bool ok = false;
     const double seconds = parser.value("seconds").toDouble(&ok);
+    // A day at most: the timers count milliseconds in an int.
+    if (!ok || !std::isfinite(seconds) || seconds > 86400)
+        return Fail("--seconds takes a number up to 86400, not '" + parser.value("seconds") + "'");
     if (!ok || !(seconds >= 0) || seconds > 86400)
         return Fail("--seconds takes a number of seconds from 0 to 86400");
     const bool dark = parser.value("scheme") != "bright";

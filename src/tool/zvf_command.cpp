@@ -5,6 +5,7 @@
 #include <QThread>
 
 #include <csignal>
+#include <cmath>
 #include <cstdio>
 
 namespace lumivex::tool {
@@ -31,7 +32,7 @@ int RunZvf(const QStringList& arguments)
     }
     bool ok = false;
     const double seconds = arguments.value(2).toDouble(&ok);
-    if (action != "hold" || arguments.size() != 3 || !ok || seconds < 0)
+    if (action != "hold" || arguments.size() != 3 || !ok || !std::isfinite(seconds) || seconds < 0 || seconds > 86400)
         return Fail(usage);
     std::signal(SIGINT, OnSignal);
     std::signal(SIGTERM, OnSignal);

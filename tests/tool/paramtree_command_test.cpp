@@ -58,7 +58,7 @@ TEST(CatalogueCommand, ListsWhatTheSelectionFramesShow)
     r = RunTool({"catalogue", "sizes", "dell"});
     QStringList sizes = r.Out.split('\n', Qt::SkipEmptyParts);
     ASSERT_GT(sizes.size(), 3);
-    EXPECT_EQ(sizes[0], "- ALL - ");
+    EXPECT_EQ(sizes[0], "14\"") << "real sizes only, smallest first";
     EXPECT_EQ(sizes.removeDuplicates(), 0);
 
     r = RunTool({"catalogue", "find", "Dell", "23.8\"", "SE2416H"});

@@ -1,0 +1,59 @@
+// lumivex-tool refuses input it cannot handle well, with a message naming what is wrong, and
+// keeps what it must not touch.
+#include "tool_runner.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+TEST(ToolBadInput, RefusedWithTheReason)
+{
+    QTemporaryDir dir;
+    const QString settings = dir.filePath("s.dat");
+    ASSERT_EQ(RunTool({"settings", "set", settings, "IdleMinutes=5"}).ExitCode, 0);
+    const struct {
+        QStringList Args;
+        const char* Says;
+    } cases[] = {
+        {{"pattern", "relaxation", "--size", "8x8", "-o", "-"}, "not to standard output"},
+        {{"pattern", "relaxation", "--size", "8x8", "-o", dir.filePath("noext")}, "extension"},
+        {{"analyze", "x.png", "--contrast", "400", "-o", "y.png"}, "-100 to 100"},
+        {{"settings", "set", settings, "FirstRunDate=nan"}, "FirstRunDate"},
+        {{"settings", "set", settings, "LastUpdateCheck=inf"}, "LastUpdateCheck"},
+        {{"settings", "set", settings, "Monitor.Size=garbage"}, "Monitor.Size"},
+        {{"settings", "set", dir.path() + "/", "IdleMinutes=1"}, "a folder"},
+        {{"settings", "show", "/dev/zero"}, "not a settings file"},
+        {{"settings", "show", dir.filePath("missing/s.dat")}, "no such file"},
+        {{"zvf", "hold", "1e300"}, "zvf"},
+    };
+    for (const auto& c : cases) {
+        const TToolResult r = RunTool(c.Args);
+        EXPECT_EQ(r.ExitCode, 1) << c.Args.join(' ').toStdString();
+        EXPECT_TRUE(r.Err.startsWith("lumivex-tool: ")) << r.Err.toStdString();
+        EXPECT_TRUE(r.Err.contains(c.Says)) << c.Args.join(' ').toStdString() << ": " << r.Err.toStdString();
+    }
+    EXPECT_FALSE(QFile::exists(dir.filePath("-")));
+    EXPECT_FALSE(QDir(dir.filePath("missing")).exists()) << "show creates no folders";
+    EXPECT_TRUE(RunTool({"settings", "show", settings}).Out.contains("IdleMinutes=5\n")) << "the file is untouched";
+}
+
+TEST(ToolBadInput, NamesWithControlCharactersCannotForgeLines)
+{
+    QTemporaryDir dir;
+    const QString settings = dir.filePath("s.dat");
+    ASSERT_EQ(RunTool({"settings", "set", settings, "Monitor.ModelName=X\nIdleMinutes=1"}).ExitCode, 0);
+    const QString out = RunTool({"settings", "show", settings}).Out;
+    EXPECT_TRUE(out.contains("Monitor.ModelName=X\\x0aIdleMinutes=1\n")) << out.toStdString();
+    EXPECT_TRUE(out.contains("\nIdleMinutes=3\n")) << "the real value, once";
+}
+
+TEST(ToolBadInput, CatalogueSizesAndFindWithoutASize)
+{
+    const TToolResult sizes = RunTool({"catalogue", "sizes", "Dell"});
+    EXPECT_EQ(sizes.ExitCode, 0);
+    EXPECT_FALSE(sizes.Out.contains("ALL")) << "only real sizes";
+    const TToolResult found = RunTool({"catalogue", "find", "Dell", "SE2416H"});
+    EXPECT_EQ(found.ExitCode, 0) << found.Err.toStdString();
+    EXPECT_TRUE(found.Out.startsWith("23.8\" Dell SE2416H")) << found.Out.toStdString();
+}
