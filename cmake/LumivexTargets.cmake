@@ -3,8 +3,10 @@
 # same bytes whatever instructions the compiler picks.
 function(lumivex_target_settings target)
   target_compile_options(${target} PRIVATE
-    -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Woverloaded-virtual -Werror
-    -ffp-contract=off)
+    -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Woverloaded-virtual -ffp-contract=off)
+  if(LUMIVEX_WERROR)
+    target_compile_options(${target} PRIVATE -Werror)
+  endif()
   if(LUMIVEX_SANITIZE AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     # GCC's bounds warnings misfire on sanitizer-instrumented code (Qt's shared empty arrays).
     target_compile_options(${target} PRIVATE -Wno-array-bounds -Wno-stringop-overflow -Wno-stringop-overread)

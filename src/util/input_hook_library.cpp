@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QSocketNotifier>
 
 #include <cstring>
@@ -12,8 +13,14 @@ namespace lumivex {
 
 QString InputHookLibraryPath()
 {
-    return QDir(QCoreApplication::applicationDirPath())
-        .absoluteFilePath(QStringLiteral("../lib/lumivex/") + QLatin1String(TInputHookLibrary::FileName));
+    // Installed: the library folder the build was configured for (lib, lib64 or a multiarch
+    // folder); in the build tree: lib/lumivex beside bin.
+    const QDir programs(QCoreApplication::applicationDirPath());
+    const QString name = QLatin1String(TInputHookLibrary::FileName);
+    const QString installed = programs.absoluteFilePath(QStringLiteral(LUMIVEX_LIBRARY_FROM_BIN "/") + name);
+    if (QFileInfo::exists(installed))
+        return installed;
+    return programs.absoluteFilePath(QStringLiteral("../lib/lumivex/") + name);
 }
 
 bool TInputHookLibrary::Load(const QString& path)
