@@ -67,7 +67,7 @@ private:
             throw EReadError();
     }
 
-    const QByteArray& FData;
+    QByteArray FData; // a shared copy: the reader may outlive the bytes it was given
     qsizetype FPos;
 };
 
