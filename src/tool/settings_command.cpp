@@ -203,9 +203,7 @@ std::optional<int> CheckFile(const QString& path, bool mustExist)
         return Fail(path + ": no such file");
     if (info.exists() && (!info.isFile() || info.size() > MaxSettingsFileBytes))
         return Fail(path + ": not a settings file (a settings file is a small regular file)");
-    if (!info.absoluteDir().exists())
-        return Fail(path + ": its folder does not exist");
-    return std::nullopt;
+    return std::nullopt; // set and defaults make a missing folder, as the program does
 }
 
 // The screen size is asked only for new defaults: showing or changing a file never waits for
