@@ -103,8 +103,10 @@ void TImageAnalysisThread::Execute()
         }
         if (!FPrepared) {
             Equalize(FSource, out);
+            if (!keepGoing())
+                return;
             Grayscale(out, work);
-            if (!GaussianBlur(work, out, BlurSigma, keepGoing))
+            if (!keepGoing() || !GaussianBlur(work, out, BlurSigma, keepGoing))
                 return; // closed during the first pass: no result
             std::swap(FSource, out);
             FPrepared = true;

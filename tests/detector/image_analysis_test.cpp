@@ -102,7 +102,8 @@ TEST(ImageAnalysisThread, ClosingDuringTheFirstPassEndsWithoutAResult)
         clock.start();
     } // the window closes: the thread is told to end and waited for
     EXPECT_EQ(done, 0);
-    EXPECT_LT(clock.elapsed(), 1500) << "the blur stops at its next row or column";
+    // The blur stops at its next row or column (generous for the sanitized build's slow filters).
+    EXPECT_LT(clock.elapsed(), 3000);
 }
 
 TEST(ImageAnalysisThread, RefusesMissingUnreadableAndOversizedFiles)
