@@ -36,10 +36,21 @@ std::optional<int> CheckPictureOutput(const QString& fileName)
 
 std::optional<int> ParseArguments(QCommandLineParser& parser, const QStringList& arguments)
 {
-    if (!parser.parse(arguments))
-        return Fail(parser.errorText());
-    if (parser.isSet("help")) {
-        std::fputs(qPrintable(parser.helpText()), stdout);
+    const QString command = arguments.value(0);
+    if (!parser.parse(arguments)) {
+        // A usage error: exit code 2, as for an unknown command.
+        std::fprintf(stderr, "lumivex-tool: %s\nRun 'lumivex-tool %s --help' for its options.\n",
+                     qPrintable(parser.errorText()), qPrintable(command));
+        return 2;
+    }
+    if (parser.isSet("help") || parser.optionNames().contains(QStringLiteral("help-all"))) {
+        // Qt names the program by the path it was started with; the usage line names the command.
+        QString help = parser.helpText();
+        const qsizetype lineEnd = help.indexOf(u'\n');
+        const QString usage = help.left(lineEnd);
+        const qsizetype options = usage.indexOf(QLatin1String(" [options]"));
+        help.replace(0, options >= 0 ? options : lineEnd, QStringLiteral("Usage: lumivex-tool ") + command);
+        std::fputs(qPrintable(help), stdout);
         return 0;
     }
     return std::nullopt;

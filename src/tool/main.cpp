@@ -34,7 +34,7 @@ const char* const Usage =
     "  download   download an address as the update check does\n"
     "  update     check an update service and say what Lumivex would tell the user\n"
     "\n"
-    "Run 'lumivex-tool COMMAND --help' for a command's options.\n";
+    "Run 'lumivex-tool help COMMAND' or 'lumivex-tool COMMAND --help' for a command's options.\n";
 
 } // namespace
 
@@ -66,10 +66,18 @@ int main(int argc, char** argv)
         app = std::make_unique<QCoreApplication>(argc, argv);
     QCoreApplication::setApplicationName("lumivex-tool");
     QCoreApplication::setApplicationVersion(QString::fromLatin1(lumivex::build::VersionText));
-    const QStringList args = QCoreApplication::arguments();
+    QStringList args = QCoreApplication::arguments();
     if (args.size() < 2 || args[1] == "--help" || args[1] == "-h") {
         std::fputs(Usage, args.size() < 2 ? stderr : stdout);
         return args.size() < 2 ? 2 : 0;
+    }
+    if (args[1] == "help") {
+        if (args.size() == 2) {
+            std::fputs(Usage, stdout);
+            return 0;
+        }
+        // "help COMMAND" is "COMMAND --help".
+        args = QStringList{args[0], args[2], QStringLiteral("--help")};
     }
     if (args[1] == "--version") {
         std::printf("lumivex-tool %s\n", lumivex::build::VersionText);

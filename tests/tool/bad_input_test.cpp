@@ -57,3 +57,20 @@ TEST(ToolBadInput, CatalogueSizesAndFindWithoutASize)
     EXPECT_EQ(found.ExitCode, 0) << found.Err.toStdString();
     EXPECT_TRUE(found.Out.startsWith("23.8\" Dell SE2416H")) << found.Out.toStdString();
 }
+
+TEST(ToolDialect, UsageLinesHelpAndUsageErrors)
+{
+    const TToolResult help = RunTool({"help", "pattern"});
+    EXPECT_EQ(help.ExitCode, 0);
+    EXPECT_TRUE(help.Out.startsWith("Usage: lumivex-tool pattern [options] METHOD\n")) << help.Out.toStdString();
+    const TToolResult own = RunTool({"replay", "--help"});
+    EXPECT_TRUE(own.Out.startsWith("Usage: lumivex-tool replay [options]")) << own.Out.toStdString();
+    const TToolResult all = RunTool({"analyze", "--help-all"});
+    EXPECT_EQ(all.ExitCode, 0);
+    EXPECT_TRUE(all.Out.startsWith("Usage: lumivex-tool analyze")) << "--help-all works as advertised";
+    const TToolResult unknown = RunTool({"analyze", "--bogus", "x.png"});
+    EXPECT_EQ(unknown.ExitCode, 2);
+    EXPECT_TRUE(unknown.Err.startsWith("lumivex-tool: Unknown option 'bogus'.")) << unknown.Err.toStdString();
+    EXPECT_EQ(RunTool({"help"}).ExitCode, 0);
+    EXPECT_EQ(RunTool({"--version"}).Out, "lumivex-tool " LUMIVEX_VERSION_TEXT "\n");
+}
