@@ -1,9 +1,9 @@
 #include "detector/image_analysis_form.h"
 
 #include "ui/process_bar.h"
+#include "util/monotonic_clock.h"
 #include "util/rounding.h"
 
-#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -27,9 +27,7 @@ TImageAnalysisForm::TImageAnalysisForm(QWidget* parent)
     setModal(true);
     setAttribute(Qt::WA_OpaquePaintEvent);
     setFocusPolicy(Qt::StrongFocus);
-    auto clock = std::make_shared<QElapsedTimer>();
-    clock->start();
-    Milliseconds = [clock] { return clock->elapsed(); };
+    Milliseconds = MonotonicMilliseconds();
 
     FPanel->setObjectName(QStringLiteral("AnalysisPanel"));
     FPanel->setAttribute(Qt::WA_StyledBackground);

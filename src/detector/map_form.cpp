@@ -4,11 +4,11 @@
 #include "settings/app_settings.h"
 #include "util/errors.h"
 #include "util/image_files.h"
+#include "util/monotonic_clock.h"
 #include "util/rounding.h"
 
 #include <QButtonGroup>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -42,9 +42,7 @@ TMapForm::TMapForm(TAppSettings& settings, bool exposure, QWidget* parent)
     setModal(true);
     setAttribute(Qt::WA_OpaquePaintEvent);
     setFocusPolicy(Qt::StrongFocus);
-    auto clock = std::make_shared<QElapsedTimer>();
-    clock->start();
-    Milliseconds = [clock] { return clock->elapsed(); };
+    Milliseconds = MonotonicMilliseconds();
     ScreenSize = [] {
         QScreen* screen = QGuiApplication::primaryScreen();
         return screen ? screen->geometry().size() * screen->devicePixelRatio() : QSize();

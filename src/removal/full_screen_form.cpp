@@ -1,9 +1,9 @@
 #include "removal/full_screen_form.h"
 
 #include "removal/gl_pattern_widget.h"
+#include "util/monotonic_clock.h"
 #include "util/primary_monitor.h"
 
-#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QOffscreenSurface>
@@ -49,9 +49,7 @@ QRect CoverPrimaryMonitor(QWidget& window)
 TFullScreenForm::TFullScreenForm(QWidget* parent)
     : QDialog(parent), FSurface(new TGlPatternWidget(1, this)), FHasCanvas(OpenGlSupported())
 {
-    auto clock = std::make_shared<QElapsedTimer>();
-    clock->start();
-    Milliseconds = [clock] { return clock->elapsed(); };
+    Milliseconds = MonotonicMilliseconds();
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
     setModal(true);
     auto* layout = new QVBoxLayout(this);

@@ -4,9 +4,9 @@
 #include "removal/gl_pattern_widget.h"
 #include "removal/guide_marks.h"
 #include "removal/render_threads.h"
+#include "util/monotonic_clock.h"
 #include "util/rounding.h"
 
-#include <QElapsedTimer>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -21,13 +21,6 @@ namespace {
 
 constexpr int GreyScreenSwatch = 1;
 constexpr int SweepSwatch = 2;
-
-std::function<qint64()> MonotonicClock()
-{
-    auto clock = std::make_shared<QElapsedTimer>();
-    clock->start();
-    return [clock] { return clock->elapsed(); };
-}
 
 } // namespace
 
@@ -85,6 +78,12 @@ void TViewingInput::KeyReleased(int key, bool autoRepeat)
         SelectGrey(key - Qt::Key_1);
 }
 
+void TViewingInput::ButtonPressed(Qt::MouseButton button)
+{
+    if (button == Qt::LeftButton || button == Qt::RightButton)
+        FButtonDownTick = Milliseconds();
+}
+
 void TViewingInput::ButtonReleased(Qt::MouseButton button)
 {
     if (Milliseconds() - FButtonDownTick < ClickMilliseconds)
@@ -107,7 +106,7 @@ TGrayScreenForm::TGrayScreenForm(const QString& title, int defaultSwatch, QWidge
     setModal(true);
     setAttribute(Qt::WA_OpaquePaintEvent);
     setFocusPolicy(Qt::StrongFocus);
-    FInput.Milliseconds = MonotonicClock();
+    FInput.Milliseconds = MonotonicMilliseconds();
     FInput.Close = [this] { reject(); };
     FInput.TogglePanel = [this] { ShowControlPanel(!ControlPanelVisible()); };
     FInput.SelectGrey = [this](int index) { Swatches()->SetItemIndex(index); };
@@ -160,8 +159,7 @@ void TGrayScreenForm::keyReleaseEvent(QKeyEvent* event)
 void TGrayScreenForm::mousePressEvent(QMouseEvent* event)
 {
     event->accept();
-    if (event->button() == Qt::LeftButton || event->button() == Qt::RightButton)
-        FInput.ButtonPressed();
+    FInput.ButtonPressed(event->button());
 }
 
 void TGrayScreenForm::mouseReleaseEvent(QMouseEvent* event)
@@ -261,8 +259,7 @@ void TSweepViewForm::keyPressEvent(QKeyEvent* event)
 void TSweepViewForm::mousePressEvent(QMouseEvent* event)
 {
     event->accept();
-    if (event->button() == Qt::LeftButton || event->button() == Qt::RightButton)
-        FInput.ButtonPressed();
+    FInput.ButtonPressed(event->button());
 }
 
 void TSweepViewForm::mouseReleaseEvent(QMouseEvent* event)

@@ -37,7 +37,7 @@ public:
     void KeyPressed() { FKeyDownSeen = true; }
     void KeyReleased(int key, bool autoRepeat);
     void Shown() { FKeyDownSeen = false; }
-    void ButtonPressed() { FButtonDownTick = Milliseconds(); }
+    void ButtonPressed(Qt::MouseButton button);
     void ButtonReleased(Qt::MouseButton button);
 
 private:
