@@ -16,28 +16,18 @@
 #include "app/app_config.h"
 #include "update/update_checker_http.h"
 #include "util/exception_handler.h"
+#include "util/monotonic_clock.h"
 #include "util/messages.h"
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QTimer>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFileInfo>
 
 namespace lumivex {
 
 namespace {
-
-qint64 MonotonicMilliseconds()
-{
-    static QElapsedTimer clock = [] {
-        QElapsedTimer t;
-        t.start();
-        return t;
-    }();
-    return clock.elapsed();
-}
 
 const char* const HookLibraryName = TInputHookLibrary::FileName;
 
@@ -53,7 +43,7 @@ TMainDataModule::TMainDataModule(TMainForm* mainForm, QObject* parent, TMainWind
                                                               QString::fromUtf8(config::UpdateQuery)),
                UpdateActions()),
       FTray(this), FInstanceChannel(InstanceChannelName(AppUtils().BaseTitle())),
-      FRules(FSettings, *this, MonotonicMilliseconds)
+      FRules(FSettings, *this, MonotonicMilliseconds())
 {
     TAppUtils& utils = AppUtils();
     // First: the session may end while a box of the set-up below waits for the user.
