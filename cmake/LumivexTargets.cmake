@@ -1,9 +1,11 @@
 # Compiler settings shared by every target of our own.
 # Floating-point contraction stays off so that filters and the model give the
-# same bytes whatever instructions the compiler picks.
+# same bytes whatever instructions the compiler picks. Frame pointers stay in, so that
+# the fault handler of the error reports can walk the stack in a release build.
 function(lumivex_target_settings target)
   target_compile_options(${target} PRIVATE
-    -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Woverloaded-virtual -ffp-contract=off)
+    -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Woverloaded-virtual -ffp-contract=off
+    -fno-omit-frame-pointer)
   if(LUMIVEX_WERROR)
     target_compile_options(${target} PRIVATE -Werror)
   endif()

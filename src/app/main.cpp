@@ -7,6 +7,7 @@
 #include "app/main_data_module.h"
 #include "app/main_form.h"
 #include "app/platform_checks.h"
+#include "app/program_reporter.h"
 #include "app/tray_images.h"
 #include "util/exception_handler.h"
 #include "util/version_info.h"
@@ -113,7 +114,7 @@ int main(int argc, char** argv)
     if (desktop != TDesktopSupport::Supported)
         return Refuse(argc, argv, QString::fromLatin1(UnsupportedSystem), desktop != TDesktopSupport::NoDisplay);
 
-    QApplication app(argc, argv);
+    TGuardedApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Lumivex"));
     QApplication::setApplicationVersion(ProgramVersion.ToString());
     QApplication::setQuitOnLastWindowClosed(false);
@@ -127,11 +128,20 @@ int main(int argc, char** argv)
         return 1;
     }
     ApplyCarbonStyle(app);
+    // From here on the error dialog is the exception handler (the plain box is its fallback).
+    SetApplicationExceptionHandler(nullptr);
+    std::unique_ptr<TErrorReporter> reporter;
+    if (!SafeExec(QStringLiteral("Lumivex.ErrorReporter.Init"), [&reporter] { reporter = MakeProgramReporter(nullptr); }))
+        SetApplicationExceptionHandler(ShowExceptionInBox);
+    TMainWindowProviders windows;
+    if (reporter)
+        windows.RequestProblemReport = [&reporter] { reporter->RequestProblemReport(); };
     TMainForm mainForm;
-    auto controller = std::make_unique<TMainDataModule>(&mainForm);
+    auto controller = std::make_unique<TMainDataModule>(&mainForm, nullptr, std::move(windows));
     // An end announced while a start-up box was open has written the log already.
     const int result = endSession.Ended() ? 0 : QApplication::exec();
     controller.reset();
+    reporter.reset();
     SetApplicationExceptionHandler(nullptr);
     return result;
 }

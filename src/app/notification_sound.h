@@ -4,5 +4,7 @@
 namespace lumivex {
 
 void PlayNotificationSound();
+// The desktop's "dialog-error" sound, for the error dialog.
+void PlayErrorSound();
 
 } // namespace lumivex

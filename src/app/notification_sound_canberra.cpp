@@ -35,4 +35,14 @@ void PlayNotificationSound()
                     "Image persistence notification", nullptr);
 }
 
+void PlayErrorSound()
+{
+    ca_context* context = Context();
+    if (!context)
+        return;
+    static std::atomic<std::uint32_t> nextId{1u << 31};
+    ca_context_play(context, nextId++, CA_PROP_EVENT_ID, "dialog-error", CA_PROP_EVENT_DESCRIPTION,
+                    "Application error", nullptr);
+}
+
 } // namespace lumivex

@@ -4,5 +4,6 @@ namespace lumivex {
 
 // Built without libcanberra: notifications are silent.
 void PlayNotificationSound() {}
+void PlayErrorSound() {}
 
 } // namespace lumivex

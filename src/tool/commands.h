@@ -22,6 +22,7 @@ int RunTrial(const QStringList& arguments); // needs a QApplication
 int RunSnapshot(const QStringList& arguments); // needs a QApplication (off screen)
 int RunDownload(const QStringList& arguments);
 int RunUpdate(const QStringList& arguments);
+int RunErrorLog(const QStringList& arguments);
 
 // Prints "lumivex-tool: <message>" on stderr and returns 1.
 int Fail(const QString& message);

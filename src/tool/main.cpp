@@ -33,6 +33,7 @@ const char* const Usage =
     "  snapshot   render a window of the program off screen as a picture\n"
     "  download   download an address as the update check does\n"
     "  update     check an update service and say what Lumivex would tell the user\n"
+    "  errorlog   show an error log, this machine's start-up record, or a crash test's report\n"
     "\n"
     "Run 'lumivex-tool help COMMAND' or 'lumivex-tool COMMAND --help' for a command's options.\n";
 
@@ -97,6 +98,7 @@ int main(int argc, char** argv)
         {"snapshot", lumivex::tool::RunSnapshot},
         {"download", lumivex::tool::RunDownload},
         {"update", lumivex::tool::RunUpdate},
+        {"errorlog", lumivex::tool::RunErrorLog},
     };
     const auto command = commands.find(args[1]);
     if (command == commands.end()) {

@@ -12,6 +12,7 @@
 #include "removal/viewing_screens.h"
 #include "ui/settings_form.h"
 #include "update/update_info_form.h"
+#include "errorreport/error_dialog.h"
 #include "app/tray_images.h"
 #include "tool/commands.h"
 #include "util/image_files.h"
@@ -113,7 +114,7 @@ int RunSnapshot(const QStringList& arguments)
     QCommandLineParser parser;
     parser.setApplicationDescription("Renders a window of the program off screen with sample data as a picture.");
     parser.addHelpOption();
-    parser.addPositionalArgument("WINDOW", "main-window, settings, gray-screen, persistence-view, exposure-map, change-map or about");
+    parser.addPositionalArgument("WINDOW", "main-window, settings, gray-screen, persistence-view, exposure-map, change-map, update-window, image-analysis, about or error-dialog");
     parser.addOption({"state", "main-window: stopped, active or paused.", "STATE", "active"});
     parser.addOption({"persistence", "main-window: the persistence estimate in percent.", "N", "64"});
     parser.addOption({"menu", "main-window: the side menu open or closed.", "MENU", "open"});
@@ -122,11 +123,12 @@ int RunSnapshot(const QStringList& arguments)
     parser.addOption({"display-kind", "settings: a catalogue monitor or a panel type (monitor or panel).", "KIND", "panel"});
     parser.addOption({"photo", "image-analysis: the photo to analyse.", "FILE"});
     parser.addOption({"level", "image-analysis: the contrast slider's position (-10 to 10).", "N", "0"});
+    parser.addOption({"page", "error-dialog: the page (0 the error, 1 the description, 2 sending).", "N", "0"});
     parser.addOption({"scale", "Device pixels per logical pixel (1 or 2).", "N", "1"});
     parser.addOption({{"o", "output"}, "The picture to write (format by extension).", "OUT"});
     if (const auto done = ParseArguments(parser, arguments))
         return *done;
-    const QStringList windows = {"main-window", "settings", "gray-screen", "persistence-view", "exposure-map", "change-map", "update-window", "image-analysis", "about"};
+    const QStringList windows = {"main-window", "settings", "gray-screen", "persistence-view", "exposure-map", "change-map", "update-window", "image-analysis", "about", "error-dialog"};
     if (parser.positionalArguments().size() != 1 || !windows.contains(parser.positionalArguments().front()))
         return Fail("snapshot takes one WINDOW: " + windows.join(", "));
     const QMap<QString, QString> sections = {{"general", "GENERAL SETTINGS"},
@@ -159,6 +161,25 @@ int RunSnapshot(const QStringList& arguments)
 
     ApplyCarbonStyle(*qApp);
     QApplication::setWindowIcon(ApplicationIcon());
+    if (parser.positionalArguments().front() == "error-dialog") {
+        const QString page = parser.value("page");
+        if (page != "0" && page != "1" && page != "2")
+            return Fail("--page takes 0, 1 or 2");
+        TErrorDialog dialog;
+        dialog.SetReporting(true);
+        std::exception_ptr error = page == "0" ? std::make_exception_ptr(std::runtime_error(
+                                                     "Cannot write the settings file \"/home/user/.config/Lumivex/Lumivex.dat\": No space left on device"))
+                                               : std::make_exception_ptr(EProblemReport());
+        dialog.Prepare(error);
+        if (page == "2")
+            dialog.ShowPage(2);
+        else if (page == "0")
+            dialog.ToggleDetails();
+        dialog.show();
+        Settle();
+        SaveImageFile(dialog.grab().toImage(), parser.value("output"), TImageFileFormat::ifByExtension);
+        return 0;
+    }
     if (parser.positionalArguments().front() == "about") {
         TAboutDialog about;
         about.show();

@@ -114,7 +114,8 @@ void TAppLog::Import(const QString& fileName)
     std::deque<TStored> memory;
     memory.swap(FEntries);
     FTotalLength = 0;
-    const QString text = QString::fromUtf8(file.readAll());
+    const QByteArray bytes = file.readAll();
+    const QString text = QString::fromUtf8(FCodec.Decode ? FCodec.Decode(bytes) : bytes);
     for (const QString& line : text.split(u'\n', Qt::SkipEmptyParts))
         if (auto entry = ParseLine(line))
             Append(std::move(*entry));
@@ -207,6 +208,8 @@ bool TAppLog::WriteLocked()
     data.reserve(FTotalLength + 16);
     for (const TStored& s : FEntries)
         data += s.Line.toUtf8();
+    if (FCodec.Encode)
+        data = FCodec.Encode(data);
     if (file.write(data) != data.size() || !file.commit()) {
         FErrorText = file.errorString();
         file.cancelWriting();
@@ -249,6 +252,12 @@ void TAppLog::SetSizeLimit(qint64 characters)
     std::lock_guard lock(FLock);
     FSizeLimit = characters;
     Trim();
+}
+
+void TAppLog::SetFileCodec(TFileCodec codec)
+{
+    std::lock_guard lock(FLock);
+    FCodec = std::move(codec);
 }
 
 void TAppLog::SetClock(std::function<QDateTime()> clock)

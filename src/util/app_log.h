@@ -50,6 +50,13 @@ public:
     void SetWriteOnFree(bool write);     // write the file when the log is destroyed
     void SetSizeLimit(qint64 characters); // 0: no limit
     void SetClock(std::function<QDateTime()> clock);
+    // How the file's bytes relate to the log's UTF-8 text (for a compressed file); either
+    // function may be empty for "as it is".
+    struct TFileCodec {
+        std::function<QByteArray(const QByteArray& text)> Encode;
+        std::function<QByteArray(const QByteArray& stored)> Decode;
+    };
+    void SetFileCodec(TFileCodec codec);
 
     // The line format, exposed for tests and tools.
     static QString Escape(const QString& text);
@@ -81,6 +88,7 @@ private:
     bool FWriteOnFree = true;
     qint64 FSizeLimit = DefaultSizeLimit;
     std::function<QDateTime()> FClock;
+    TFileCodec FCodec;
 };
 
 } // namespace lumivex

@@ -34,6 +34,12 @@ void SetApplicationExceptionHandler(TExceptionHandler handler)
     Handler() = std::move(handler);
 }
 
+TExceptionHandler CurrentApplicationExceptionHandler()
+{
+    std::lock_guard lock(HandlerLock);
+    return Handler();
+}
+
 void HandleApplicationException(std::exception_ptr error)
 {
     if (!error)

@@ -11,6 +11,7 @@ namespace lumivex {
 using TExceptionHandler = std::function<void(std::exception_ptr)>;
 
 void SetApplicationExceptionHandler(TExceptionHandler handler);
+TExceptionHandler CurrentApplicationExceptionHandler();
 // Hands the exception to the handler; never throws.
 void HandleApplicationException(std::exception_ptr error);
 
