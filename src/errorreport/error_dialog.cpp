@@ -109,7 +109,7 @@ void TErrorDialog::BuildErrorPage()
     row->setContentsMargins(0, 10, 10, 10);
     row->setSpacing(0);
     auto* icon = new QLabel(FErrorPage);
-    icon->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxCritical).pixmap(34, 34));
+    icon->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxCritical).pixmap(QSize(34, 34), devicePixelRatioF()));
     icon->setFixedWidth(49);
     icon->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     row->addWidget(icon);
@@ -322,7 +322,7 @@ void TErrorDialog::Prepare(std::exception_ptr error)
     FInfo->setText(ErrorInfoText(FReporting, ExecutableName(), FDescription.Message));
     ShowPage(FDescription.ProblemReport ? 1 : 0);
     // the error page grows when the text needs more room than it has
-    FErrorPage->setMinimumHeight(std::max(120, FInfo->heightForWidth(ClientWidth - 59) + 20));
+    FErrorPage->setMinimumHeight(std::max(120, FInfo->heightForWidth(ClientWidth - 59) + 26));
     adjustSize();
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         QRect frame = frameGeometry();

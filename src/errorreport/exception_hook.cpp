@@ -11,11 +11,13 @@
 #include "errorreport/symbolizer.h"
 
 #include <cxxabi.h>
+#include <dlfcn.h>
 #include <execinfo.h>
 #include <pthread.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <exception>
 #include <mutex>
@@ -114,12 +116,22 @@ void OnThrow()
     if (!Installed.load(std::memory_order_relaxed) || Writing)
         return;
     TThrowSite& site = ThrowSite;
-    void* frames[MaxFrames + 2];
-    const int count = backtrace(frames, MaxFrames + 2);
+    void* frames[MaxFrames + 4];
+    const int count = backtrace(frames, MaxFrames + 4);
+    // The throw site is the caller of __cxa_throw (how many frames lie above it depends on the
+    // build: a sanitizer's backtrace starts elsewhere).
+    static void* const throwFunction = dlsym(RTLD_DEFAULT, "__cxa_throw");
+    int first = std::min(count, 2);
+    for (int i = 0; i < count && i < 4; ++i) {
+        Dl_info info{};
+        if (dladdr(frames[i], &info) != 0 && info.dli_saddr == throwFunction) {
+            first = i + 1;
+            break;
+        }
+    }
     site.Count = 0;
-    // frames[0] is this function, frames[1] __cxa_throw; a return address less one lies in
-    // the call instruction, whose line is the one wanted
-    for (int i = 2; i < count; ++i)
+    // a return address less one lies in the call instruction, whose line is the one wanted
+    for (int i = first; i < count && site.Count < MaxFrames; ++i)
         site.Stack[site.Count++] = reinterpret_cast<std::uintptr_t>(frames[i]) - 1;
     site.StackPointer = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
     site.Pending = true;

@@ -2,7 +2,10 @@
 
 #include <atomic>
 #include <cstring>
+#include <memory>
 #include <mutex>
+#include <new>
+#include <vector>
 
 namespace lumivex {
 
@@ -20,12 +23,21 @@ std::atomic<const TPrepared*> Prelude{nullptr};
 std::atomic<bool> Compressed{false};
 std::atomic<bool> Enabled{false};
 
+// Every buffer ever handed over, kept for the process's life (called under PublishLock).
+std::vector<std::unique_ptr<char[]>>& Kept()
+{
+    static auto* kept = new std::vector<std::unique_ptr<char[]>>;
+    return *kept;
+}
+
 const TPrepared* Prepare(const QByteArray& bytes)
 {
-    char* data = new char[std::size_t(bytes.size()) + 1];
-    std::memcpy(data, bytes.constData(), std::size_t(bytes.size()));
-    data[bytes.size()] = 0;
-    return new TPrepared{data, std::size_t(bytes.size())};
+    auto data = std::make_unique<char[]>(std::size_t(bytes.size()) + 1 + sizeof(TPrepared));
+    auto* prepared = new (data.get()) TPrepared{data.get() + sizeof(TPrepared), std::size_t(bytes.size())};
+    std::memcpy(data.get() + sizeof(TPrepared), bytes.constData(), std::size_t(bytes.size()));
+    data[sizeof(TPrepared) + std::size_t(bytes.size())] = 0;
+    Kept().push_back(std::move(data));
+    return prepared;
 }
 
 } // namespace

@@ -60,10 +60,11 @@ volatile int DepthLimit = 1 << 30; // never reached: the stack runs out first
         int* volatile nowhere = reinterpret_cast<int*>(16);
         *nowhere = 1;
     } else if (kind == "fpe") {
-        volatile int zero = 0;
-        volatile int dividend = 1000;
-        volatile int result = dividend / zero;
-        (void)result;
+        // the division in assembler: compiled C++ would be caught by the sanitizer first
+        int quotient = 1000;
+        int remainder = 0;
+        const int zero = 0;
+        asm volatile("idivl %2" : "+a"(quotient), "+d"(remainder) : "r"(zero));
     } else if (kind == "stack") {
         Recurse(0);
     } else {
