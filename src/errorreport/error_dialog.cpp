@@ -16,6 +16,8 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QStyle>
+#include <QThread>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <cstdio>
@@ -335,16 +337,25 @@ void TErrorDialog::Prepare(std::exception_ptr error)
 
 void TErrorDialog::HandleException(std::exception_ptr error)
 {
+    if (QThread::currentThread() != thread()) {
+        // from a worker thread: shown by the window's own thread, the worker goes on
+        QMetaObject::invokeMethod(this, [this, error] { HandleException(error); }, Qt::QueuedConnection);
+        return;
+    }
     try {
-        QApplication::restoreOverrideCursor();
+        while (QApplication::overrideCursor())
+            QApplication::restoreOverrideCursor();
         if (FPreviousHandler) {
             FPreviousHandler(error);
             return;
         }
         if (!FError && !QCoreApplication::closingDown()) {
             Prepare(error);
-            if (QWidget* top = QApplication::activeWindow(); top && top != this)
-                setParent(top, windowFlags()); // comes up above a full-screen window
+            // above a full-screen removal or trial window, which stays on top as well
+            QTimer::singleShot(0, this, [this] {
+                raise();
+                activateWindow();
+            });
             exec();
             FError = nullptr;
             return;
