@@ -1,5 +1,6 @@
 // Lumivex: start-up in the order the program relies on.
 #include "app/app_restart.h"
+#include "app/app_config.h"
 #include "app/app_utils.h"
 #include "app/carbon_style.h"
 #include "app/end_session.h"
@@ -117,6 +118,7 @@ int main(int argc, char** argv)
     TGuardedApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Lumivex"));
     QApplication::setApplicationVersion(ProgramVersion.ToString());
+    QGuiApplication::setDesktopFileName(QString::fromLatin1(config::AppId));
     QApplication::setQuitOnLastWindowClosed(false);
     QApplication::setWindowIcon(ApplicationIcon());
     // From here on, the end of the session is noticed, also while a start-up box is open.
