@@ -18,44 +18,6 @@ constexpr std::size_t LargePhotoPixels = 4'000'000; // from here on, progress is
 
 } // namespace
 
-int Fail(const QString& message)
-{
-    std::fprintf(stderr, "lumivex-tool: %s\n", qPrintable(message));
-    return 1;
-}
-
-std::optional<int> CheckPictureOutput(const QString& fileName)
-{
-    if (fileName == QLatin1String("-"))
-        return Fail("pictures are written to files, not to standard output: give -o a file name such as out.png");
-    static const QStringList known = {"png", "bmp", "jpg", "jpeg", "tif", "tiff"};
-    if (!known.contains(QFileInfo(fileName).suffix().toLower()))
-        return Fail(fileName + ": name the picture's format by its extension (.png, .bmp, .jpg, .jpeg, .tif or .tiff)");
-    return std::nullopt;
-}
-
-std::optional<int> ParseArguments(QCommandLineParser& parser, const QStringList& arguments)
-{
-    const QString command = arguments.value(0);
-    if (!parser.parse(arguments)) {
-        // A usage error: exit code 2, as for an unknown command.
-        std::fprintf(stderr, "lumivex-tool: %s\nRun 'lumivex-tool %s --help' for its options.\n",
-                     qPrintable(parser.errorText()), qPrintable(command));
-        return 2;
-    }
-    if (parser.isSet("help") || parser.optionNames().contains(QStringLiteral("help-all"))) {
-        // Qt names the program by the path it was started with; the usage line names the command.
-        QString help = parser.helpText();
-        const qsizetype lineEnd = help.indexOf(u'\n');
-        const QString usage = help.left(lineEnd);
-        const qsizetype options = usage.indexOf(QLatin1String(" [options]"));
-        help.replace(0, options >= 0 ? options : lineEnd, QStringLiteral("Usage: lumivex-tool ") + command);
-        std::fputs(qPrintable(help), stdout);
-        return 0;
-    }
-    return std::nullopt;
-}
-
 int RunAnalyze(const QStringList& arguments)
 {
     QCommandLineParser parser;
@@ -70,21 +32,21 @@ int RunAnalyze(const QStringList& arguments)
     if (const auto done = ParseArguments(parser, arguments))
         return *done;
     if (parser.positionalArguments().size() != 1)
-        return Fail("analyze takes exactly one PHOTO");
+        return UsageError("analyze takes exactly one PHOTO");
     if (!parser.isSet("output"))
-        return Fail("-o OUT is required");
+        return UsageError("-o OUT is required");
     if (const auto refused = CheckPictureOutput(parser.value("output")))
         return *refused;
     bool ok = false;
     int amount = parser.value("contrast").toInt(&ok);
     if (!ok || amount < -100 || amount > 100)
-        return Fail("--contrast takes a whole number from -100 to 100, not '" + parser.value("contrast") + "'");
+        return UsageError("--contrast takes a whole number from -100 to 100, not '" + parser.value("contrast") + "'");
     if (parser.isSet("level")) {
         if (parser.isSet("contrast"))
-            return Fail("--level and --contrast exclude each other");
+            return UsageError("--level and --contrast exclude each other");
         const int level = parser.value("level").toInt(&ok);
         if (!ok || level < -1000 || level > 1000)
-            return Fail("--level takes a whole number from -1000 to 1000, not '" + parser.value("level") + "'");
+            return UsageError("--level takes a whole number from -1000 to 1000, not '" + parser.value("level") + "'");
         amount = TImageAnalysisThread::AmountOf(level * 10);
     }
 

@@ -2,6 +2,8 @@
 #include "catalogue/monitor_catalogue.h"
 #include "tool/commands.h"
 
+#include <QCommandLineParser>
+
 #include <algorithm>
 #include <cstdio>
 
@@ -19,15 +21,24 @@ const TMonitorsList* Brand(const TMonitorCatalogue& catalogue, const QString& na
 
 } // namespace
 
-int RunCatalogue(const QStringList& arguments)
+int RunCatalogue(const QStringList& given)
 {
-    const char* usage = "usage: lumivex-tool catalogue brands | sizes BRAND | models BRAND [SIZE] |"
-                        " find BRAND [SIZE] MODEL | panels";
+    QStringList arguments = given;
+    QCommandLineParser parser;
+    parser.setApplicationDescription("Lists the monitor catalogue and the panel types.\n"
+                                     "  brands                   the brands\n"
+                                     "  sizes BRAND              a brand's screen sizes\n"
+                                     "  models BRAND [SIZE]      a brand's models, of one size or all\n"
+                                     "  find BRAND [SIZE] MODEL  one model: its description and panel type\n"
+                                     "  panels                   the panel types by group");
+    parser.addHelpOption();
+    parser.addPositionalArgument("ACTION", "brands, sizes, models, find or panels");
+    parser.addPositionalArgument("ARGUMENTS", "The action's brand, size and model.", "[ARGUMENTS...]");
+    if (const auto done = ParseArguments(parser, arguments))
+        return *done;
+    // the indexes below count the command's name as argument 0
+    arguments = QStringList{arguments.value(0)} + parser.positionalArguments();
     const QString action = arguments.value(1);
-    if (action == "--help" || action == "-h") {
-        std::puts(usage);
-        return 0;
-    }
     TMonitorCatalogue catalogue;
     BuildMonitorCatalogue(catalogue);
     const int count = int(arguments.size());
@@ -75,7 +86,7 @@ int RunCatalogue(const QStringList& arguments)
         PrintLine(found.ToString(true) + "\t" + QString::fromUtf8(PanelTypeInfo(found.PanelType).ShortName));
         return 0;
     }
-    return Fail(usage);
+    return UsageError("catalogue takes brands, sizes BRAND, models BRAND [SIZE], find BRAND [SIZE] MODEL or panels");
 }
 
 } // namespace lumivex::tool

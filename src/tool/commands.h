@@ -24,8 +24,12 @@ int RunDownload(const QStringList& arguments);
 int RunUpdate(const QStringList& arguments);
 int RunErrorLog(const QStringList& arguments);
 
-// Prints "lumivex-tool: <message>" on stderr and returns 1.
+// Prints "lumivex-tool: <message>" on stderr and returns 1: the command failed.
 int Fail(const QString& message);
+// The same for a usage error (a missing or wrong argument or option value), with a pointer to
+// the command's help; returns 2.
+int UsageError(const QString& message);
+void SetCurrentCommand(const QString& command);
 
 // Refuses "-" and a picture name without a known extension (png, bmp, jpg, jpeg, tif, tiff).
 std::optional<int> CheckPictureOutput(const QString& fileName);

@@ -37,19 +37,19 @@ int RunDetect(const QStringList& arguments)
     const double seconds = parser.value("seconds").toDouble(&ok);
     // A day at most: the timers count milliseconds in an int.
     if (!ok || !std::isfinite(seconds) || seconds > 86400)
-        return Fail("--seconds takes a number up to 86400, not '" + parser.value("seconds") + "'");
+        return UsageError("--seconds takes a number up to 86400, not '" + parser.value("seconds") + "'");
     if (!ok || seconds <= 0)
-        return Fail("--seconds takes a positive number");
+        return UsageError("--seconds takes a positive number");
     const QString scale = parser.value("scale");
     if (scale != "full" && scale != "half" && scale != "quarter")
-        return Fail("--scale takes full, half or quarter");
+        return UsageError("--scale takes full, half or quarter");
     const QString scheme = parser.value("scheme");
     if (scheme != "dark" && scheme != "bright")
-        return Fail("--scheme takes dark or bright");
+        return UsageError("--scheme takes dark or bright");
     const bool timing = parser.isSet("timing");
     const QString backend = parser.value("backend");
     if (!backend.isEmpty() && backend != "XDamage" && backend != "XShm" && backend != "XGetImage")
-        return Fail("--backend takes XDamage, XShm or XGetImage");
+        return UsageError("--backend takes XDamage, XShm or XGetImage");
 
     TPersistenceDetector detector;
     detector.SetScale(scale == "half" ? dsHalf : (scale == "quarter" ? dsQuarter : dsFull));

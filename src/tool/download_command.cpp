@@ -70,7 +70,7 @@ int RunDownload(const QStringList& arguments)
     if (const auto done = ParseArguments(parser, arguments))
         return *done;
     if (parser.positionalArguments().size() != 1)
-        return Fail("download takes one URL");
+        return UsageError("download takes one URL");
     THttpRequest request;
     request.URL = parser.positionalArguments().front();
     request.Agent = parser.value("agent");
@@ -100,12 +100,12 @@ int RunUpdate(const QStringList& arguments)
     if (const auto done = ParseArguments(parser, arguments))
         return *done;
     if (parser.positionalArguments() != QStringList{"check"})
-        return Fail("update takes one action: check");
+        return UsageError("update takes one action: check");
     if (!parser.isSet("url"))
-        return Fail("--url URL is required");
+        return UsageError("--url URL is required");
     TVersionInfo current = ProgramVersion;
     if (parser.isSet("version") && !ParseVersion(parser.value("version"), current))
-        return Fail("--version takes X.Y.Z, not '" + parser.value("version") + "'");
+        return UsageError("--version takes X.Y.Z, not '" + parser.value("version") + "'");
     THttpRequest request;
     request.URL = parser.value("url");
     request.Agent = QStringLiteral("Lumivex/%1").arg(current.ToString());

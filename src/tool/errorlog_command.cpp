@@ -102,10 +102,8 @@ int RunErrorLog(const QStringList& arguments)
     if (action == "startup" && positional.size() == 1) {
         bool ok = false;
         const int level = parser.value("level").toInt(&ok);
-        if (!ok || level < 0 || level > 4) {
-            std::fputs("lumivex-tool: --level takes 0 to 4\n", stderr);
-            return 2;
-        }
+        if (!ok || level < 0 || level > 4)
+            return UsageError("--level takes 0 to 4");
         QTemporaryDir scratch; // the log is only printed, never written beside the tool
         SetErrorLogFolder(scratch.path());
         SetErrorLogEnabled(true);
@@ -137,8 +135,7 @@ int RunErrorLog(const QStringList& arguments)
         const bool reported = ReadErrorLogText(logName).contains(QLatin1String("Exception #1\\Exception Info"));
         return reported ? 0 : Fail("no exception report was written");
     }
-    std::fputs("lumivex-tool: errorlog takes show FILE, startup [--level N] or crash-test KIND\n", stderr);
-    return 2;
+    return UsageError("errorlog takes show FILE, startup [--level N] or crash-test throw|segv|fpe|stack|abort");
 }
 
 } // namespace lumivex::tool

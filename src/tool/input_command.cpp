@@ -25,7 +25,7 @@ int RunInput(const QStringList& arguments)
     bool ok = false;
     const double seconds = parser.value("seconds").toDouble(&ok);
     if (!ok || seconds <= 0)
-        return Fail("--seconds takes a positive number");
+        return UsageError("--seconds takes a positive number");
     TInputHookLibrary library;
     if (!library.Load(parser.isSet("library") ? parser.value("library") : InputHookLibraryPath()))
         return Fail(QStringLiteral("Unable to load library: %1 (%2)").arg(TInputHookLibrary::FileName, library.ErrorText()));

@@ -2,11 +2,13 @@
 #include "tool/commands.h"
 #include "util/errors.h"
 #include "util/primary_monitor.h"
+#include "util/runtime_folder.h"
 #include "util/program_version.h"
 
 #include <QApplication>
 #include <QGuiApplication>
 #include <QCoreApplication>
+#include <QFile>
 
 #include <cstdio>
 #include <cstdlib>
@@ -58,6 +60,13 @@ int main(int argc, char** argv)
         for (int i = 2; i + 1 < argc; ++i)
             if (std::strcmp(argv[i], "--scale") == 0)
                 qputenv("QT_SCALE_FACTOR", argv[i + 1]);
+    // Qt warns on stderr without a runtime folder (a root shell, CI): give it ours.
+    if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
+        try {
+            qputenv("XDG_RUNTIME_DIR", QFile::encodeName(lumivex::RuntimeFolder()));
+        } catch (const std::exception&) {
+        }
+    }
     std::unique_ptr<QCoreApplication> app;
     if (gui || snapshot)
         app = std::make_unique<QApplication>(argc, argv);
@@ -105,6 +114,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "lumivex-tool: unknown command '%s'\n\n%s", qPrintable(args[1]), Usage);
         return 2;
     }
+    lumivex::tool::SetCurrentCommand(args[1]);
     try {
         return command->second(args.mid(1));
     } catch (const std::exception& e) {

@@ -3,6 +3,8 @@
 #include "settings/update_info.h"
 #include "tool/commands.h"
 
+#include <QCommandLineParser>
+
 #include <cstdio>
 
 namespace lumivex::tool {
@@ -30,18 +32,22 @@ QString OneLine(const QString& text)
 
 } // namespace
 
-int RunParamTree(const QStringList& arguments)
+int RunParamTree(const QStringList& given)
 {
-    const char* usage = "usage: lumivex-tool paramtree format FILE | check FILE\n"
-                        "  format  prints the document's canonical text\n"
-                        "  check   reads FILE as update information and prints Version, ReleaseDate,\n"
-                        "          Description and DownloadUrl (line breaks as \\r \\n)";
-    if (arguments.size() >= 2 && (arguments[1] == "--help" || arguments[1] == "-h")) {
-        std::puts(usage);
-        return 0;
-    }
+    QStringList arguments = given;
+    QCommandLineParser parser;
+    parser.setApplicationDescription("Reads a parameter-tree document.\n"
+                                     "  format FILE  print the document's canonical text\n"
+                                     "  check FILE   read FILE as update information and print Version, ReleaseDate,\n"
+                                     "               Description and DownloadUrl (line breaks as \\r \\n)");
+    parser.addHelpOption();
+    parser.addPositionalArgument("ACTION", "format or check");
+    parser.addPositionalArgument("FILE", "The document.");
+    if (const auto done = ParseArguments(parser, arguments))
+        return *done;
+    arguments = QStringList{arguments.value(0)} + parser.positionalArguments();
     if (arguments.size() != 3 || (arguments[1] != "format" && arguments[1] != "check"))
-        return Fail(usage);
+        return UsageError("paramtree takes format FILE or check FILE");
     TParamNode root;
     try {
         root.LoadFromFile(arguments[2]);

@@ -67,33 +67,33 @@ int RunPattern(const QStringList& arguments)
         return *done;
     const QStringList methods = {"relaxation", "matrix", "boundary", "sweep", "sweep-view", "persistence-test"};
     if (parser.positionalArguments().size() != 1 || !methods.contains(parser.positionalArguments().front()))
-        return Fail("pattern takes one METHOD: " + methods.join(", "));
+        return UsageError("pattern takes one METHOD: " + methods.join(", "));
     const QString method = parser.positionalArguments().front();
     const QStringList size = parser.value("size").split(u'x');
     bool okW = false, okH = false, okFrame = false;
     const int width = size.value(0).toInt(&okW), height = size.value(1).toInt(&okH);
     if (size.size() != 2 || !okW || !okH || width < 1 || height < 1 || width > 16384 || height > 16384)
-        return Fail("--size takes WxH, each 1 to 16384");
+        return UsageError("--size takes WxH, each 1 to 16384");
     const int frame = parser.value("frame").toInt(&okFrame);
     if (!okFrame || frame < 0)
-        return Fail("--frame takes a whole number from 0");
+        return UsageError("--frame takes a whole number from 0");
     const QString scheme = parser.value("scheme");
     if (scheme != "dark" && scheme != "bright")
-        return Fail("--scheme takes dark or bright");
+        return UsageError("--scheme takes dark or bright");
     if (!parser.isSet("output"))
-        return Fail("-o OUT is required");
+        return UsageError("-o OUT is required");
     if (const auto refused = CheckPictureOutput(parser.value("output")))
         return *refused;
     const bool sweep = method == "sweep" || method == "sweep-view";
     if (parser.isSet("background") && !sweep)
-        return Fail("--background applies to the sweep band only");
+        return UsageError("--background applies to the sweep band only");
     bool okColor = true;
     // The sweep view starts on its third grey (20 %).
     const QRgb defaultBackground = method == "sweep-view" ? Grey(0x33) : Grey(128);
     const QRgb background =
         parser.isSet("background") ? QRgb(parser.value("background").toUInt(&okColor, 16)) : defaultBackground;
     if (!okColor || parser.value("background").size() > 6)
-        return Fail("--background takes six hexadecimal digits, RRGGBB");
+        return UsageError("--background takes six hexadecimal digits, RRGGBB");
 
     const bool dark = scheme == "dark";
     if (method == "persistence-test") {
@@ -101,9 +101,9 @@ int RunPattern(const QStringList& arguments)
         const int preset = parser.value("preset").toInt(&okPreset);
         const qlonglong tick = parser.value("tick").toLongLong(&okTick);
         if (!okPreset || (preset != 20 && preset != 40 && preset != 60))
-            return Fail("--preset takes 20, 40 or 60");
+            return UsageError("--preset takes 20, 40 or 60");
         if (!okTick || tick < 0 || tick > 24LL * 3600 * 1000)
-            return Fail("--tick takes a whole number from 0 to 86400000");
+            return UsageError("--tick takes a whole number from 0 to 86400000");
         return WritePersistenceTest(width, height, dark, preset, tick, parser.value("output"));
     }
     std::unique_ptr<TPattern> pattern;

@@ -70,26 +70,26 @@ int RunReplay(const QStringList& arguments)
         return *done;
     const QString scheme = parser.value("scheme");
     if (scheme != "dark" && scheme != "bright")
-        return Fail("--scheme takes dark or bright, not '" + scheme + "'");
+        return UsageError("--scheme takes dark or bright, not '" + scheme + "'");
     const auto scale = ParseScale(parser.value("scale"));
     if (!scale)
-        return Fail("--scale takes full, half or quarter, not '" + parser.value("scale") + "'");
+        return UsageError("--scale takes full, half or quarter, not '" + parser.value("scale") + "'");
     const QStringList channels = {"all", "r", "g", "b"};
     const int channel = int(channels.indexOf(parser.value("channel")));
     if (channel < 0)
-        return Fail("--channel takes all, r, g or b, not '" + parser.value("channel") + "'");
+        return UsageError("--channel takes all, r, g or b, not '" + parser.value("channel") + "'");
     const QMap<QString, double> mapScales = {{"max", 0}, {"30", 1800}, {"60", 3600}, {"90", 5400}};
     if (!mapScales.contains(parser.value("map-scale")))
-        return Fail("--map-scale takes max, 30, 60 or 90, not '" + parser.value("map-scale") + "'");
+        return UsageError("--map-scale takes max, 30, 60 or 90, not '" + parser.value("map-scale") + "'");
     const QString mapKind = parser.value("map");
     if (parser.isSet("map") != parser.isSet("map-out") || (parser.isSet("map") && mapKind != "exposure" && mapKind != "change"))
-        return Fail("--map exposure|change and --map-out MAP go together");
+        return UsageError("--map exposure|change and --map-out MAP go together");
     if (parser.isSet("map-out"))
         if (const auto refused = CheckPictureOutput(parser.value("map-out")))
             return *refused;
     const QStringList steps = parser.positionalArguments();
     if (steps.isEmpty())
-        return Fail("no STEP given (an image file or 'relax')");
+        return UsageError("no STEP given (an image file or 'relax')");
 
     std::unique_ptr<TPersistenceModel> model;
     TPixelBuffer32 screen, current, previous;

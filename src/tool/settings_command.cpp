@@ -2,6 +2,8 @@
 #include "settings/app_settings.h"
 #include "tool/commands.h"
 
+#include <QCommandLineParser>
+
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -237,7 +239,7 @@ int Show(const QString& path)
 int Set(const QString& path, const QStringList& assignments)
 {
     if (assignments.isEmpty())
-        return Fail("settings set needs at least one Name=value");
+        return UsageError("settings set needs at least one Name=value");
     if (const auto refused = CheckFile(path, false))
         return *refused;
     // A new file starts from the defaults, which need the screen; an existing one does not.
@@ -252,11 +254,11 @@ int Set(const QString& path, const QStringList& assignments)
         const QString name = assignment.left(eq);
         const auto field = std::find_if(fields.begin(), fields.end(), [&](const TField& f) { return f.Name == name; });
         if (eq < 0 || field == fields.end())
-            return Fail("unknown setting '" + name + "' (see 'settings show' for the names)");
+            return UsageError("unknown setting '" + name + "' (see 'settings show' for the names)");
         if (!field->Set)
-            return Fail(name + " cannot be changed");
+            return UsageError(name + " cannot be changed");
         if (!field->Set(settings, assignment.mid(eq + 1)))
-            return Fail("'" + assignment.mid(eq + 1) + "' is not a valid value for " + name);
+            return UsageError("'" + assignment.mid(eq + 1) + "' is not a valid value for " + name);
     }
     return settings.Save() ? 0 : 1;
 }
@@ -279,22 +281,29 @@ int Defaults(const QString& path)
 
 int RunSettings(const QStringList& arguments)
 {
-    const char* usage = "usage: lumivex-tool settings show FILE | set FILE Name=value... | defaults FILE";
-    if (arguments.size() >= 2 && (arguments[1] == "--help" || arguments[1] == "-h")) {
-        std::puts(usage);
-        return 0;
+    QCommandLineParser parser;
+    parser.setApplicationDescription("Shows, changes or resets a settings file.\n"
+                                     "  show FILE               print every setting as Name=value\n"
+                                     "  set FILE Name=value...  change settings (the file is made when missing)\n"
+                                     "  defaults FILE           reset the settings the settings window shows");
+    parser.addHelpOption();
+    parser.addPositionalArgument("ACTION", "show, set or defaults");
+    parser.addPositionalArgument("FILE", "The settings file.");
+    parser.addPositionalArgument("Name=value", "set: the settings to change.", "[Name=value...]");
+    if (const auto done = ParseArguments(parser, arguments))
+        return *done;
+    const QStringList positional = parser.positionalArguments();
+    const QString action = positional.value(0);
+    if (positional.size() >= 2) {
+        const QString& file = positional[1];
+        if (action == "show" && positional.size() == 2)
+            return Show(file);
+        if (action == "set")
+            return Set(file, positional.mid(2));
+        if (action == "defaults" && positional.size() == 2)
+            return Defaults(file);
     }
-    if (arguments.size() < 3)
-        return Fail(usage);
-    const QString& action = arguments[1];
-    const QString& file = arguments[2];
-    if (action == "show" && arguments.size() == 3)
-        return Show(file);
-    if (action == "set")
-        return Set(file, arguments.mid(3));
-    if (action == "defaults" && arguments.size() == 3)
-        return Defaults(file);
-    return Fail(usage);
+    return UsageError("settings takes show FILE, set FILE Name=value... or defaults FILE");
 }
 
 } // namespace lumivex::tool

@@ -130,32 +130,32 @@ int RunSnapshot(const QStringList& arguments)
         return *done;
     const QStringList windows = {"main-window", "settings", "gray-screen", "persistence-view", "exposure-map", "change-map", "update-window", "image-analysis", "about", "error-dialog"};
     if (parser.positionalArguments().size() != 1 || !windows.contains(parser.positionalArguments().front()))
-        return Fail("snapshot takes one WINDOW: " + windows.join(", "));
+        return UsageError("snapshot takes one WINDOW: " + windows.join(", "));
     const QMap<QString, QString> sections = {{"general", "GENERAL SETTINGS"},
                                              {"display", "DISPLAY SETTINGS"},
                                              {"detector", "DETECTOR SETTINGS"},
                                              {"removal", "PERSISTENCE REMOVAL METHODS"},
                                              {"notifications", "NOTIFICATIONS"}};
     if (!sections.contains(parser.value("section")))
-        return Fail("--section takes general, display, detector, removal or notifications");
+        return UsageError("--section takes general, display, detector, removal or notifications");
     const QString displayKind = parser.value("display-kind");
     if (displayKind != "monitor" && displayKind != "panel")
-        return Fail("--display-kind takes monitor or panel");
+        return UsageError("--display-kind takes monitor or panel");
     const QString state = parser.value("state");
     if (state != "stopped" && state != "active" && state != "paused")
-        return Fail("--state takes stopped, active or paused");
+        return UsageError("--state takes stopped, active or paused");
     bool ok = false;
     const int persistence = parser.value("persistence").toInt(&ok);
     if (!ok || persistence < 0 || persistence > 1000)
-        return Fail("--persistence takes a whole number from 0 to 1000");
+        return UsageError("--persistence takes a whole number from 0 to 1000");
     const QString menu = parser.value("menu");
     if (menu != "open" && menu != "closed")
-        return Fail("--menu takes open or closed");
+        return UsageError("--menu takes open or closed");
     const double scale = parser.value("scale").toDouble(&ok);
     if (!ok || (scale != 1 && scale != 2))
-        return Fail("--scale takes 1 or 2");
+        return UsageError("--scale takes 1 or 2");
     if (!parser.isSet("output"))
-        return Fail("-o OUT is required");
+        return UsageError("-o OUT is required");
     if (const auto refused = CheckPictureOutput(parser.value("output")))
         return *refused;
 
@@ -164,7 +164,7 @@ int RunSnapshot(const QStringList& arguments)
     if (parser.positionalArguments().front() == "error-dialog") {
         const QString page = parser.value("page");
         if (page != "0" && page != "1" && page != "2")
-            return Fail("--page takes 0, 1 or 2");
+            return UsageError("--page takes 0, 1 or 2");
         TErrorDialog dialog;
         dialog.SetReporting(true);
         std::exception_ptr error = page == "0" ? std::make_exception_ptr(std::runtime_error(
@@ -219,10 +219,10 @@ int RunSnapshot(const QStringList& arguments)
     }
     if (window == "image-analysis") {
         if (!parser.isSet("photo"))
-            return Fail("image-analysis needs --photo FILE");
+            return UsageError("image-analysis needs --photo FILE");
         const int level = parser.value("level").toInt(&ok);
         if (!ok || level < -TImageAnalysisForm::SliderRange || level > TImageAnalysisForm::SliderRange)
-            return Fail("--level takes a whole number from -10 to 10");
+            return UsageError("--level takes a whole number from -10 to 10");
         TImageAnalysisForm form;
         try {
             form.Start(parser.value("photo"));

@@ -34,7 +34,7 @@ int TrialPersistenceTest(const QCommandLineParser& parser, double seconds, bool 
     bool ok = false;
     const int preset = parser.value("preset").toInt(&ok);
     if (!ok || (preset != 20 && preset != 40 && preset != 60))
-        return Fail("--preset takes 20, 40 or 60");
+        return UsageError("--preset takes 20, 40 or 60");
     TRemovalForm form(nullptr, dark);
     TRecordedPersistenceTestThread* test = nullptr;
     QElapsedTimer wall;
@@ -160,14 +160,14 @@ int RunTrial(const QStringList& arguments)
     const QStringList methods = {"relaxation", "matrix", "boundary", "sweep", "persistence-test"};
     const int index = int(methods.indexOf(parser.positionalArguments().value(0)));
     if (parser.positionalArguments().size() != 1 || index < 0)
-        return Fail("trial takes one METHOD: relaxation, matrix, boundary, sweep or persistence-test");
+        return UsageError("trial takes one METHOD: relaxation, matrix, boundary, sweep or persistence-test");
     bool ok = false;
     const double seconds = parser.value("seconds").toDouble(&ok);
     // A day at most: the timers count milliseconds in an int.
     if (!ok || !std::isfinite(seconds) || seconds > 86400)
-        return Fail("--seconds takes a number up to 86400, not '" + parser.value("seconds") + "'");
+        return UsageError("--seconds takes a number up to 86400, not '" + parser.value("seconds") + "'");
     if (!ok || !(seconds >= 0) || seconds > 86400)
-        return Fail("--seconds takes a number of seconds from 0 to 86400");
+        return UsageError("--seconds takes a number of seconds from 0 to 86400");
     const bool dark = parser.value("scheme") != "bright";
     QTimer shooter;
     if (parser.isSet(screenshot)) {

@@ -2,6 +2,8 @@
 #include "removal/zero_voltage_signal.h"
 #include "tool/commands.h"
 
+#include <QCommandLineParser>
+
 #include <QThread>
 
 #include <csignal>
@@ -15,16 +17,20 @@ volatile std::sig_atomic_t Stop = 0;
 void OnSignal(int) { Stop = 1; }
 } // namespace
 
-int RunZvf(const QStringList& arguments)
+int RunZvf(const QStringList& given)
 {
-    const char* usage = "usage: lumivex-tool zvf hold SECONDS | test\n"
-                        "  hold  keeps the signal for SECONDS (or until interrupted)\n"
-                        "  test  prints present (exit 0) or absent (exit 1)";
+    QStringList arguments = given;
+    QCommandLineParser parser;
+    parser.setApplicationDescription("Holds or tests the zero-voltage frame signal.\n"
+                                     "  hold SECONDS  keep the signal for SECONDS (or until interrupted)\n"
+                                     "  test          print present (exit 0) or absent (exit 1)");
+    parser.addHelpOption();
+    parser.addPositionalArgument("ACTION", "hold or test");
+    parser.addPositionalArgument("SECONDS", "hold: how long, up to 86400.", "[SECONDS]");
+    if (const auto done = ParseArguments(parser, arguments))
+        return *done;
+    arguments = QStringList{arguments.value(0)} + parser.positionalArguments();
     const QString action = arguments.value(1);
-    if (action == "--help" || action == "-h") {
-        std::puts(usage);
-        return 0;
-    }
     if (action == "test" && arguments.size() == 2) {
         const bool present = ZeroVoltageSignalPresent();
         std::puts(present ? "present" : "absent");
@@ -33,7 +39,7 @@ int RunZvf(const QStringList& arguments)
     bool ok = false;
     const double seconds = arguments.value(2).toDouble(&ok);
     if (action != "hold" || arguments.size() != 3 || !ok || !std::isfinite(seconds) || seconds < 0 || seconds > 86400)
-        return Fail(usage);
+        return UsageError("zvf takes hold SECONDS (0 to 86400) or test");
     std::signal(SIGINT, OnSignal);
     std::signal(SIGTERM, OnSignal);
     TZeroVoltageSignal signal;

@@ -66,9 +66,10 @@ TEST(Analyze, AFullDiskFailsAndKeepsTheOldPicture)
 
 TEST(Analyze, RefusesMissingArguments)
 {
-    EXPECT_EQ(RunTool({"analyze", "x.png"}).ExitCode, 1);
-    EXPECT_EQ(RunTool({"analyze", "x.png", "--contrast", "lots", "-o", "y.png"}).ExitCode, 1);
+    // usage errors, all of them: exit code 2
+    EXPECT_EQ(RunTool({"analyze", "x.png"}).ExitCode, 2);
+    EXPECT_EQ(RunTool({"analyze", "x.png", "--contrast", "lots", "-o", "y.png"}).ExitCode, 2);
     EXPECT_EQ(RunTool({"frobnicate"}).ExitCode, 2);
-    EXPECT_EQ(RunTool({"analyze", "x.png", "--level", "3", "--contrast", "5", "-o", "y.png"}).ExitCode, 1);
-    EXPECT_EQ(RunTool({"analyze", "x.png", "--level", "high", "-o", "y.png"}).ExitCode, 1);
+    EXPECT_EQ(RunTool({"analyze", "x.png", "--level", "3", "--contrast", "5", "-o", "y.png"}).ExitCode, 2);
+    EXPECT_EQ(RunTool({"analyze", "x.png", "--level", "high", "-o", "y.png"}).ExitCode, 2);
 }

@@ -12,24 +12,32 @@ TEST(ToolBadInput, RefusedWithTheReason)
     QTemporaryDir dir;
     const QString settings = dir.filePath("s.dat");
     ASSERT_EQ(RunTool({"settings", "set", settings, "IdleMinutes=5"}).ExitCode, 0);
+    // 2: the command line is wrong (--help tells how); 1: the command failed
     const struct {
         QStringList Args;
         const char* Says;
+        int ExitCode;
     } cases[] = {
-        {{"pattern", "relaxation", "--size", "8x8", "-o", "-"}, "not to standard output"},
-        {{"pattern", "relaxation", "--size", "8x8", "-o", dir.filePath("noext")}, "extension"},
-        {{"analyze", "x.png", "--contrast", "400", "-o", "y.png"}, "-100 to 100"},
-        {{"settings", "set", settings, "FirstRunDate=nan"}, "FirstRunDate"},
-        {{"settings", "set", settings, "LastUpdateCheck=inf"}, "LastUpdateCheck"},
-        {{"settings", "set", settings, "Monitor.Size=garbage"}, "Monitor.Size"},
-        {{"settings", "set", dir.path() + "/", "IdleMinutes=1"}, "a folder"},
-        {{"settings", "show", "/dev/zero"}, "not a settings file"},
-        {{"settings", "show", dir.filePath("missing/s.dat")}, "no such file"},
-        {{"zvf", "hold", "1e300"}, "zvf"},
+        {{"pattern", "relaxation", "--size", "8x8", "-o", "-"}, "not to standard output", 2},
+        {{"pattern", "relaxation", "--size", "8x8", "-o", dir.filePath("noext")}, "extension", 2},
+        {{"pattern", "relaxation", "--size", "8x8"}, "-o OUT is required", 2},
+        {{"analyze", "x.png", "--contrast", "400", "-o", "y.png"}, "-100 to 100", 2},
+        {{"settings", "set", settings, "FirstRunDate=nan"}, "FirstRunDate", 2},
+        {{"settings", "set", settings, "LastUpdateCheck=inf"}, "LastUpdateCheck", 2},
+        {{"settings", "set", settings, "Monitor.Size=garbage"}, "Monitor.Size", 2},
+        {{"settings", "set", settings, "NoSuchSetting=1"}, "unknown setting", 2},
+        {{"settings", "show"}, "settings takes", 2},
+        {{"catalogue", "find"}, "catalogue takes", 2},
+        {{"snapshot", "no-such-window", "-o", dir.filePath("w.png")}, "snapshot takes one WINDOW", 2},
+        {{"zvf", "hold", "1e300"}, "zvf", 2},
+        {{"settings", "set", dir.path() + "/", "IdleMinutes=1"}, "a folder", 1},
+        {{"settings", "show", "/dev/zero"}, "not a settings file", 1},
+        {{"settings", "show", dir.filePath("missing/s.dat")}, "no such file", 1},
+        {{"catalogue", "find", "NoSuchBrand", "X"}, "no brand", 1},
     };
     for (const auto& c : cases) {
         const TToolResult r = RunTool(c.Args);
-        EXPECT_EQ(r.ExitCode, 1) << c.Args.join(' ').toStdString();
+        EXPECT_EQ(r.ExitCode, c.ExitCode) << c.Args.join(' ').toStdString();
         EXPECT_TRUE(r.Err.startsWith("lumivex-tool: ")) << r.Err.toStdString();
         EXPECT_TRUE(r.Err.contains(c.Says)) << c.Args.join(' ').toStdString() << ": " << r.Err.toStdString();
     }

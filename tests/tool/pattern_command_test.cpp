@@ -83,7 +83,7 @@ TEST(PatternCommand, RefusesBadArguments)
                                     QStringList{"pattern", "matrix", "--size", "10x10", "--background", "fff", "-o", "x.png"},
                                     QStringList{"pattern", "persistence-test", "--size", "10x10", "--preset", "30", "-o", "x.png"},
                                     QStringList{"pattern", "persistence-test", "--size", "10x10", "--tick", "-5", "-o", "x.png"}})
-        EXPECT_EQ(RunTool(args).ExitCode, 1) << args.join(' ').toStdString();
+        EXPECT_EQ(RunTool(args).ExitCode, 2) << args.join(' ').toStdString(); // usage errors
 }
 
 TEST(ZvfCommand, HoldAndTestAcrossProcesses)
@@ -126,7 +126,7 @@ TEST(SnapshotCommand, RendersTheWindowsInEveryState)
         EXPECT_GT(image.width(), 300) << args.join(' ').toStdString();
         EXPECT_GT(image.height(), 200) << args.join(' ').toStdString();
     }
-    EXPECT_EQ(RunTool({"snapshot", "preferences", "-o", dir.filePath("x.png")}).ExitCode, 1);
-    EXPECT_EQ(RunTool({"snapshot", "settings", "--section", "colours", "-o", dir.filePath("x.png")}).ExitCode, 1);
-    EXPECT_EQ(RunTool({"snapshot", "main-window", "--state", "asleep", "-o", dir.filePath("x.png")}).ExitCode, 1);
+    EXPECT_EQ(RunTool({"snapshot", "preferences", "-o", dir.filePath("x.png")}).ExitCode, 2);
+    EXPECT_EQ(RunTool({"snapshot", "settings", "--section", "colours", "-o", dir.filePath("x.png")}).ExitCode, 2);
+    EXPECT_EQ(RunTool({"snapshot", "main-window", "--state", "asleep", "-o", dir.filePath("x.png")}).ExitCode, 2);
 }

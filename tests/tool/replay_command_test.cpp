@@ -101,26 +101,28 @@ TEST_F(Replay, DrawsTheHeatMapOfTheReplayedModel)
 TEST_F(Replay, RefusesBadInput)
 {
     const QString small = Picture("small.png", 2, 2), big = Picture("big.png", 3, 2);
+    // 2 for a wrong command line, 1 when the steps cannot be done
     struct TCase {
         QStringList Args;
         const char* ErrorPart;
+        int ExitCode;
     };
     const TCase cases[] = {
-        {{"replay", small, big}, "first image is 2x2"},
-        {{"replay", "relax", small}, "before the first image"},
-        {{"replay", "--scale", "double", small}, "--scale"},
-        {{"replay", "--scheme", "grey", small}, "--scheme"},
-        {{"replay", Dir.filePath("missing.png")}, "missing.png"},
-        {{"replay"}, "no STEP"},
-        {{"replay", "--map", "exposure", small}, "--map-out"},
-        {{"replay", "--map", "heat", "--map-out", Dir.filePath("m.png"), small}, "--map"},
-        {{"replay", "--channel", "x", small}, "--channel"},
-        {{"replay", "--map-scale", "45", small}, "--map-scale"},
-        {{"replay", "--map", "exposure", "--map-out", Dir.filePath("no/such/folder/m.png"), small}, "m.png"},
+        {{"replay", small, big}, "first image is 2x2", 1},
+        {{"replay", "relax", small}, "before the first image", 1},
+        {{"replay", "--scale", "double", small}, "--scale", 2},
+        {{"replay", "--scheme", "grey", small}, "--scheme", 2},
+        {{"replay", Dir.filePath("missing.png")}, "missing.png", 1},
+        {{"replay"}, "no STEP", 2},
+        {{"replay", "--map", "exposure", small}, "--map-out", 2},
+        {{"replay", "--map", "heat", "--map-out", Dir.filePath("m.png"), small}, "--map", 2},
+        {{"replay", "--channel", "x", small}, "--channel", 2},
+        {{"replay", "--map-scale", "45", small}, "--map-scale", 2},
+        {{"replay", "--map", "exposure", "--map-out", Dir.filePath("no/such/folder/m.png"), small}, "m.png", 1},
     };
     for (const TCase& c : cases) {
         const TToolResult r = RunTool(c.Args);
-        EXPECT_EQ(r.ExitCode, 1) << c.Args.join(' ').toStdString();
+        EXPECT_EQ(r.ExitCode, c.ExitCode) << c.Args.join(' ').toStdString();
         EXPECT_TRUE(r.Err.contains(c.ErrorPart)) << r.Err.toStdString();
     }
 }

@@ -48,7 +48,7 @@ TEST(SettingsCommand, BadInputChangesNothing)
                                     QStringList{"settings", "set", file, "InstallationId={00000000-0000-0000-0000-000000000000}"},
                                     QStringList{"settings", "set", file, "IdleMinutes=1", "AutoStart=maybe"}}) {
         const TToolResult r = RunTool(args);
-        EXPECT_EQ(r.ExitCode, 1) << args.join(' ').toStdString();
+        EXPECT_EQ(r.ExitCode, 2) << args.join(' ').toStdString(); // a wrong Name=value is a usage error
         EXPECT_EQ(Read(file), before);
     }
 }
