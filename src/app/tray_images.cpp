@@ -14,14 +14,26 @@ QPixmap Draw(int size, QColor light)
     QPainter p(&pixmap);
     p.setRenderHint(QPainter::Antialiasing);
     const qreal s = size;
-    // The screen: a dark panel in a light frame, on a small stand.
-    p.setPen(QPen(QColor(230, 230, 230), std::max(1.0, s / 16)));
+    // The screen: a dark panel in a light frame, on a small stand. A dark rim around the
+    // light parts keeps them apart from a light panel of the desktop, as the light frame
+    // does from a dark one.
+    const qreal frame = std::max(1.0, s / 16);
+    const QRectF screen(s * 0.06, s * 0.12, s * 0.88, s * 0.62);
+    const QRectF neck(s * 0.42, s * 0.74, s * 0.16, s * 0.1);
+    const QRectF foot(s * 0.28, s * 0.84, s * 0.44, s * 0.08);
+    const QColor rim(40, 40, 40);
+    p.setPen(QPen(rim, frame + 2 * std::max(1.0, s / 32)));
+    p.setBrush(rim);
+    p.drawRoundedRect(screen, s * 0.08, s * 0.08);
+    p.drawRect(neck);
+    p.drawRect(foot);
+    p.setPen(QPen(QColor(230, 230, 230), frame));
     p.setBrush(QColor(25, 30, 40));
-    p.drawRoundedRect(QRectF(s * 0.06, s * 0.12, s * 0.88, s * 0.62), s * 0.08, s * 0.08);
+    p.drawRoundedRect(screen, s * 0.08, s * 0.08);
     p.setPen(Qt::NoPen);
     p.setBrush(QColor(230, 230, 230));
-    p.drawRect(QRectF(s * 0.42, s * 0.74, s * 0.16, s * 0.1));
-    p.drawRect(QRectF(s * 0.28, s * 0.84, s * 0.44, s * 0.08));
+    p.drawRect(neck);
+    p.drawRect(foot);
     // The state light fills most of the panel so it reads at 16 pixels.
     p.setBrush(light);
     p.drawEllipse(QPointF(s * 0.5, s * 0.43), s * 0.2, s * 0.2);

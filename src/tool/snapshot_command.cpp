@@ -20,6 +20,7 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QElapsedTimer>
+#include <QPainter>
 #include <QSlider>
 
 #include <algorithm>
@@ -114,7 +115,7 @@ int RunSnapshot(const QStringList& arguments)
     QCommandLineParser parser;
     parser.setApplicationDescription("Renders a window of the program off screen with sample data as a picture.");
     parser.addHelpOption();
-    parser.addPositionalArgument("WINDOW", "main-window, settings, gray-screen, persistence-view, exposure-map, change-map, update-window, image-analysis, about or error-dialog");
+    parser.addPositionalArgument("WINDOW", "main-window, settings, gray-screen, persistence-view, exposure-map, change-map, update-window, image-analysis, about, error-dialog or tray-icons");
     parser.addOption({"state", "main-window: stopped, active or paused.", "STATE", "active"});
     parser.addOption({"persistence", "main-window: the persistence estimate in percent.", "N", "64"});
     parser.addOption({"menu", "main-window: the side menu open or closed.", "MENU", "open"});
@@ -128,7 +129,7 @@ int RunSnapshot(const QStringList& arguments)
     parser.addOption({{"o", "output"}, "The picture to write (format by extension).", "OUT"});
     if (const auto done = ParseArguments(parser, arguments))
         return *done;
-    const QStringList windows = {"main-window", "settings", "gray-screen", "persistence-view", "exposure-map", "change-map", "update-window", "image-analysis", "about", "error-dialog"};
+    const QStringList windows = {"main-window", "settings", "gray-screen", "persistence-view", "exposure-map", "change-map", "update-window", "image-analysis", "about", "error-dialog", "tray-icons"};
     if (parser.positionalArguments().size() != 1 || !windows.contains(parser.positionalArguments().front()))
         return UsageError("snapshot takes one WINDOW: " + windows.join(", "));
     const QMap<QString, QString> sections = {{"general", "GENERAL SETTINGS"},
@@ -161,6 +162,22 @@ int RunSnapshot(const QStringList& arguments)
 
     ApplyCarbonStyle(*qApp);
     QApplication::setWindowIcon(ApplicationIcon());
+    if (parser.positionalArguments().front() == "tray-icons") {
+        // the three tray images at the panel sizes, on a dark and on a light panel
+        const QList<QIcon> icons = TrayImages();
+        const int sizes[] = {16, 22, 32, 48};
+        QImage sheet(QSize(4 * 60, 2 * 3 * 56), QImage::Format_RGB32);
+        QPainter painter(&sheet);
+        painter.fillRect(0, 0, sheet.width(), sheet.height() / 2, QColor(35, 35, 40));
+        painter.fillRect(0, sheet.height() / 2, sheet.width(), sheet.height() / 2, QColor(235, 235, 235));
+        for (int panel = 0; panel < 2; ++panel)
+            for (int i = 0; i < icons.size(); ++i)
+                for (int j = 0; j < 4; ++j)
+                    painter.drawPixmap(j * 60 + 6, (panel * 3 + i) * 56 + 4, icons[i].pixmap(sizes[j], sizes[j]));
+        painter.end();
+        SaveImageFile(sheet, parser.value("output"), TImageFileFormat::ifByExtension);
+        return 0;
+    }
     if (parser.positionalArguments().front() == "error-dialog") {
         const QString page = parser.value("page");
         if (page != "0" && page != "1" && page != "2")
