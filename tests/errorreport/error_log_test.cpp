@@ -1,5 +1,6 @@
 #include "errorreport/error_log.h"
 #include "errorreport/zip_archive.h"
+#include "scratch_error_log.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -10,23 +11,7 @@ using namespace lumivex;
 
 namespace {
 
-// The log is process-wide: each test gives it a folder of its own and turns it on.
-class ErrorLogTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(Folder.isValid());
-        SetErrorLogFolder(Folder.path());
-        ErrorLog().Clear();
-        SetErrorLogEnabled(true);
-        SetErrorLogCompressed(false);
-        SetErrorLogSizeLimit(0);
-    }
-    void TearDown() override { SetErrorLogEnabled(false); }
-    QString LogFile() const { return Folder.filePath(QStringLiteral("ErrorReport.log")); }
-
-    QTemporaryDir Folder;
-};
+using ErrorLogTest = ScratchErrorLogTest;
 
 struct TSectionCase {
     QStringList Parts;

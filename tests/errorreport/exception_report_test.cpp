@@ -3,6 +3,12 @@
 #include "errorreport/exception_report.h"
 #include "errorreport/fixed_text.h"
 #include "errorreport/symbolizer.h"
+#include "scratch_error_log.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QVBoxLayout>
+#include <QWidget>
 
 #include <QFile>
 #include <QRegularExpression>
@@ -43,27 +49,26 @@ public:
     }
 };
 
-class ExceptionReportTest : public ::testing::Test {
+class ExceptionReportTest : public ScratchErrorLogTest {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(Folder.isValid());
-        SetErrorLogFolder(Folder.path());
-        ErrorLog().Clear();
-        SetErrorLogEnabled(true);
-        SetDetailLevel(2);
+        ScratchErrorLogTest::SetUp();
         InstallExceptionHook();
     }
-    void TearDown() override { SetErrorLogEnabled(false); }
-    QString LogFile() const { return Folder.filePath(QStringLiteral("ErrorReport.log")); }
-    QString LogText() const { return ReadErrorLogText(LogFile()); }
     static QString Section(unsigned number, const char* name)
     {
         return SectionCategory({QStringLiteral("Exception #%1").arg(number), QString::fromLatin1(name)});
     }
-
-    QTemporaryDir Folder;
 };
+
+void ThrowAndCatch()
+{
+    try {
+        ThrowingFunction();
+    } catch (const std::exception&) {
+    }
+}
 
 std::vector<QString> Categories(const QString& text)
 {
@@ -126,10 +131,7 @@ TEST_F(ExceptionReportTest, LevelZeroCountsTheExceptionButWritesNothing)
     SetDetailLevel(0);
     const unsigned before = ExceptionCounter();
     const unsigned written = ReportsWritten();
-    try {
-        ThrowingFunction();
-    } catch (const std::exception&) {
-    }
+    ThrowAndCatch();
     EXPECT_EQ(ExceptionCounter(), before + 1);
     EXPECT_EQ(ReportsWritten(), written);
     EXPECT_FALSE(QFile::exists(LogFile()));
@@ -139,13 +141,39 @@ TEST_F(ExceptionReportTest, LevelOneWritesOnlyTheExceptionInfo)
 {
     SetDetailLevel(1);
     const unsigned number = ExceptionCounter() + 1;
-    try {
-        ThrowingFunction();
-    } catch (const std::exception&) {
-    }
+    ThrowAndCatch();
     const QString text = LogText();
     EXPECT_TRUE(text.contains(Section(number, "Exception Info")));
     EXPECT_FALSE(text.contains(Section(number, "Call Stack")));
+}
+
+TEST_F(ExceptionReportTest, LevelThreeAddsTheServiceSectionsWithoutWhatFieldsHold)
+{
+    QWidget window;
+    window.setWindowTitle(QStringLiteral("Settings\tof Lumivex"));
+    auto* layout = new QVBoxLayout(&window);
+    auto* password = new QLineEdit(QStringLiteral("hunter2-secret"), &window);
+    password->setEchoMode(QLineEdit::Password);
+    layout->addWidget(password);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    password->setFocus();
+    QApplication::processEvents();
+
+    SetDetailLevel(3);
+    const unsigned number = ExceptionCounter() + 1;
+    ThrowAndCatch();
+    const QString text = LogText();
+    const QString prefix = QStringLiteral("Exception #%1\\Service Info\\").arg(number);
+    for (const char* section : {"Modules List", "Processes List", "Active Controls", "Computer\\Memory Statistics",
+                                "Computer\\Hard Disk", "Computer\\Display"})
+        EXPECT_TRUE(text.contains(prefix + QLatin1String(section) + u'>')) << section;
+    EXPECT_TRUE(text.contains(QStringLiteral("< Columns             >\tFileName|Description|Version|FileSize|Modified|Path\r\n")));
+    EXPECT_TRUE(text.contains(QStringLiteral("|exception_report_tests|")) || text.contains(QStringLiteral("\texception_report_tests|")));
+    EXPECT_TRUE(text.contains(QStringLiteral("< ControlClass        >\tQLineEdit")));
+    EXPECT_TRUE(text.contains(QStringLiteral("< ControlText         >\t&#034;&#034;")));
+    EXPECT_TRUE(text.contains(QStringLiteral("< FormText            >\t&#034;Settings of Lumivex&#034;")));
+    EXPECT_FALSE(text.contains(QStringLiteral("hunter2")));
 }
 
 TEST_F(ExceptionReportTest, TwoThreadsThrowingAtOnceWriteTwoWholeReports)
@@ -154,10 +182,7 @@ TEST_F(ExceptionReportTest, TwoThreadsThrowingAtOnceWriteTwoWholeReports)
     std::barrier start(2);
     auto work = [&start] {
         start.arrive_and_wait();
-        try {
-            ThrowingFunction();
-        } catch (const std::exception&) {
-        }
+        ThrowAndCatch();
     };
     std::thread a(work), b(work);
     a.join();
@@ -286,6 +311,37 @@ TEST_F(ExceptionReportTest, AFaultsCallStackClimbsThroughTheCallers)
     EXPECT_NE(function(stack[1]).find("CallerOfTheFault()"), std::string::npos) << function(stack[1]);
     EXPECT_NE(function(stack[2]).find("OuterCaller()"), std::string::npos) << function(stack[2]);
     EXPECT_NE(function(stack[3]).find("TestBody()"), std::string::npos) << function(stack[3]);
+}
+
+// A compressed log cannot be appended to in a signal handler: the report goes to a side file,
+// which the log takes in when it is next loaded, and which goes once the log is saved.
+TEST_F(ExceptionReportTest, AFaultWithACompressedLogLandsInTheLogAtTheNextLoad)
+{
+    SetErrorLogCompressed(true);
+    LogEntry(QStringLiteral("Start"), QString());
+    ASSERT_TRUE(SaveErrorLog());
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        WriteToNowhere();
+        _exit(0);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    const QString sidecar = LogFile() + QStringLiteral(".fault");
+    ASSERT_TRUE(QFile::exists(sidecar));
+    EXPECT_FALSE(LogText().contains(QStringLiteral("Exception Info")));
+
+    QTemporaryDir elsewhere;
+    SetErrorLogFolder(elsewhere.path());
+    ErrorLog().Clear();
+    SetErrorLogFolder(Folder.path()); // the next session
+    ASSERT_TRUE(SaveErrorLog());
+    EXPECT_FALSE(QFile::exists(sidecar));
+    const QString text = LogText();
+    EXPECT_TRUE(text.contains(QStringLiteral("<Start>")));
+    EXPECT_TRUE(text.contains(QStringLiteral("Write of address 0000000000000040"))) << text.toStdString();
+    SetErrorLogCompressed(false);
 }
 
 TEST(AddressText, NamesTheModuleBaseAndTheOffsetInItsCode)
