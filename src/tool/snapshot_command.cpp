@@ -13,6 +13,7 @@
 #include "ui/settings_form.h"
 #include "update/update_info_form.h"
 #include "errorreport/error_dialog.h"
+#include "errorreport/module_table.h"
 #include "app/tray_images.h"
 #include "tool/commands.h"
 #include "util/image_files.h"
@@ -184,6 +185,8 @@ int RunSnapshot(const QStringList& arguments)
             return UsageError("--page takes 0, 1 or 2");
         TErrorDialog dialog;
         dialog.SetReporting(true);
+        RefreshModuleTable(); // a sample address inside this program, as a report would give
+        dialog.ExceptionAddress = [] { return reinterpret_cast<std::uintptr_t>(&RunSnapshot) + 0x40; };
         std::exception_ptr error = page == "0" ? std::make_exception_ptr(std::runtime_error(
                                                      "Cannot write the settings file \"/home/user/.config/Lumivex/Lumivex.dat\": No space left on device"))
                                                : std::make_exception_ptr(EProblemReport());
