@@ -246,6 +246,16 @@ void TErrorDialog::SetReporting(bool reporting)
     UpdateButtons();
 }
 
+void TErrorDialog::SetStyledFields(bool styled)
+{
+    FTitle->setFrame(styled);
+    for (QPlainTextEdit* memo : {FAction, FExpected, FActual, FAdditional}) {
+        memo->setFrameShape(styled ? QFrame::StyledPanel : QFrame::NoFrame);
+        memo->setBackgroundVisible(false);
+        memo->viewport()->setAutoFillBackground(styled);
+    }
+}
+
 void TErrorDialog::KeepCentre(const std::function<void()>& change)
 {
     const QPoint centre = geometry().center();

@@ -24,6 +24,8 @@ public:
     ~TErrorDialog() override;
 
     void SetReporting(bool reporting);
+    // The five description fields follow the style (frame and field background) or are plain.
+    void SetStyledFields(bool styled);
     bool Reporting() const { return FReporting; }
 
     // Raised towards the reporter. OnSend answers whether the report went out.

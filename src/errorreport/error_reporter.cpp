@@ -133,12 +133,20 @@ void TErrorReporter::ApplyOptions()
         FDialog->SetReporting(FOptions.LogEnabled);
 }
 
+void TErrorReporter::SetStyledFields(bool styled)
+{
+    FStyledFields = styled;
+    if (FDialog)
+        FDialog->SetStyledFields(styled);
+}
+
 void TErrorReporter::SetDialogEnabled(bool enabled)
 {
     FDialogEnabled = enabled;
     if (enabled && !FDialog) {
         FDialog = std::make_unique<TErrorDialog>();
         FDialog->SetReporting(FOptions.LogEnabled);
+        FDialog->SetStyledFields(FStyledFields);
         FDialog->OnSend = [this] { return SendReport(); };
         FDialog->OnShowLog = [this] { ShowLogFile(); };
         FDialog->PlayErrorSound = FServices.PlayErrorSound;

@@ -57,6 +57,9 @@ public:
     const TErrorLogOptions& LogOptions() const { return FOptions; }
     void SetLogOptions(const TErrorLogOptions& options);
 
+    bool StyledFields() const { return FStyledFields; }
+    void SetStyledFields(bool styled);
+
     bool DialogEnabled() const { return FDialogEnabled; }
     void SetDialogEnabled(bool enabled);
     TErrorDialog* Dialog() const { return FDialog.get(); }
@@ -80,6 +83,7 @@ private:
 
     TErrorLogOptions FOptions;
     bool FDialogEnabled = false;
+    bool FStyledFields = true;
     std::unique_ptr<TErrorDialog> FDialog;
     TServices FServices;
 };
