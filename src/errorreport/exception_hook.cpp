@@ -4,6 +4,7 @@
 
 #include "errorreport/error_log.h"
 #include "errorreport/exception_report.h"
+#include "errorreport/fault_target.h"
 #include "errorreport/instruction_lengths.h"
 #include "errorreport/module_table.h"
 #include "errorreport/report_state.h"
@@ -116,6 +117,10 @@ void OnThrow()
     if (!Installed.load(std::memory_order_relaxed) || Writing)
         return;
     TThrowSite& site = ThrowSite;
+    site.Pending = true; // counted when caught, also when nothing is written
+    site.Count = 0;
+    if (!CurrentFaultTarget().Enabled || (DetailLevel() & 0x7F) == 0)
+        return; // no report will be written: the stack is not needed
     void* frames[MaxFrames + 4];
     const int count = backtrace(frames, MaxFrames + 4);
     // The throw site is the caller of __cxa_throw (how many frames lie above it depends on the
@@ -129,12 +134,10 @@ void OnThrow()
             break;
         }
     }
-    site.Count = 0;
     // a return address less one lies in the call instruction, whose line is the one wanted
     for (int i = first; i < count && site.Count < MaxFrames; ++i)
         site.Stack[site.Count++] = reinterpret_cast<std::uintptr_t>(frames[i]) - 1;
     site.StackPointer = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
-    site.Pending = true;
 }
 
 void OnCatch()
