@@ -11,6 +11,7 @@
 #include "errorreport/memory_probe.h"
 #include "errorreport/module_table.h"
 #include "errorreport/report_state.h"
+#include "util/thread.h"
 
 #include <atomic>
 #include <cerrno>
@@ -297,16 +298,49 @@ long LocalUtcOffset()
 
 } // namespace
 
+namespace {
+
+// This thread's alternate signal stack, given back when the thread ends.
+class TAlternateStack {
+public:
+    TAlternateStack()
+    {
+        stack_t current{};
+        if (sigaltstack(nullptr, &current) == 0 && !(current.ss_flags & SS_DISABLE))
+            return; // the thread has one already
+        FMemory = std::malloc(AlternateStackSize);
+        if (!FMemory)
+            return;
+        stack_t alternate{};
+        alternate.ss_sp = FMemory;
+        alternate.ss_size = AlternateStackSize;
+        if (sigaltstack(&alternate, nullptr) != 0) {
+            std::free(FMemory);
+            FMemory = nullptr;
+        }
+    }
+    ~TAlternateStack()
+    {
+        if (!FMemory)
+            return;
+        stack_t off{};
+        off.ss_flags = SS_DISABLE;
+        sigaltstack(&off, nullptr);
+        std::free(FMemory);
+    }
+    TAlternateStack(const TAlternateStack&) = delete;
+    TAlternateStack& operator=(const TAlternateStack&) = delete;
+
+private:
+    void* FMemory = nullptr;
+};
+
+} // namespace
+
 void PrepareThreadForFaults()
 {
-    stack_t current{};
-    if (sigaltstack(nullptr, &current) == 0 && !(current.ss_flags & SS_DISABLE))
-        return;
-    stack_t alternate{};
-    alternate.ss_sp = std::malloc(AlternateStackSize); // kept for the thread's life
-    alternate.ss_size = AlternateStackSize;
-    if (alternate.ss_sp)
-        sigaltstack(&alternate, nullptr);
+    static thread_local TAlternateStack stack;
+    (void)stack;
 }
 
 namespace report_state {
@@ -315,6 +349,7 @@ void InstallFaultHandlers()
 {
     UtcOffsetSeconds.store(LocalUtcOffset());
     PrepareThreadForFaults();
+    SetThreadStartHook(PrepareThreadForFaults); // the program's worker threads as well
     for (int signal : FaultSignals) {
         struct sigaction action {};
         action.sa_sigaction = OnFault;

@@ -1,5 +1,7 @@
 #include "util/thread.h"
 
+#include <atomic>
+
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <QThread>
@@ -66,8 +68,18 @@ void TThread::Start()
     FThread = std::thread([this] { Run(); });
 }
 
+namespace {
+
+std::atomic<void (*)()> StartHook{nullptr};
+
+} // namespace
+
+void SetThreadStartHook(void (*hook)()) { StartHook.store(hook); }
+
 void TThread::Run()
 {
+    if (void (*hook)() = StartHook.load())
+        hook();
     try {
         Execute();
     } catch (...) {

@@ -11,6 +11,10 @@
 
 namespace lumivex {
 
+// Called first on every TThread's own thread (the error reports give it an alternate signal
+// stack there, so that a stack overflow on it can still be reported).
+void SetThreadStartHook(void (*hook)());
+
 class TThread {
 public:
     TThread();

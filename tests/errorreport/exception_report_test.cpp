@@ -4,6 +4,7 @@
 #include "errorreport/fixed_text.h"
 #include "errorreport/symbolizer.h"
 #include "scratch_error_log.h"
+#include "util/thread.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -311,6 +312,31 @@ TEST_F(ExceptionReportTest, AFaultsCallStackClimbsThroughTheCallers)
     EXPECT_NE(function(stack[1]).find("CallerOfTheFault()"), std::string::npos) << function(stack[1]);
     EXPECT_NE(function(stack[2]).find("OuterCaller()"), std::string::npos) << function(stack[2]);
     EXPECT_NE(function(stack[3]).find("TestBody()"), std::string::npos) << function(stack[3]);
+}
+
+class TOverflowingThread : public TThread {
+protected:
+    void Execute() override { Recurse(0); }
+};
+
+// The program's worker threads get an alternate signal stack too, where the handler can run
+// when their own stack is used up.
+TEST_F(ExceptionReportTest, AStackOverflowOnAWorkerThreadIsReported)
+{
+    QFile::remove(LogFile());
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        TOverflowingThread thread;
+        thread.Start();
+        thread.WaitFor();
+        _exit(0);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(WTERMSIG(status), SIGSEGV);
+    EXPECT_TRUE(LogText().contains(QStringLiteral("&#034;Stack overflow&#034;"))) << LogText().toStdString();
 }
 
 // A compressed log cannot be appended to in a signal handler: the report goes to a side file,
