@@ -147,6 +147,7 @@ void Computer(unsigned level)
     Value(QStringLiteral("DisplayMode"), DisplayModeText());
     Value(QStringLiteral("DisplayDPI"), DisplayDpiText());
     if (level >= 3) {
+        LogValue(QStringLiteral("DirectXVersion"), QString()); // no such thing here
         Value(QStringLiteral("OpenGLVendor"), gl.Vendor);
         Value(QStringLiteral("OpenGLVersion"), gl.Version);
     }

@@ -269,6 +269,17 @@ TEST(MailProgram, GetsItsArgumentsAsAListAndAMissingProgramIsAFailure)
     EXPECT_FALSE(QFile::exists(QStringLiteral("pwned")));
 
     EXPECT_FALSE(SendMailWithXdgEmail(mail, folder.filePath(QStringLiteral("no-such-program"))));
+
+    // by default the program is looked up on PATH
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(folder.path()));
+    QFile::remove(out);
+    EXPECT_TRUE(SendMailWithXdgEmail(mail));
+    EXPECT_TRUE(QFile::exists(out));
+    QTemporaryDir empty;
+    qputenv("PATH", QFile::encodeName(empty.path()));
+    EXPECT_FALSE(SendMailWithXdgEmail(mail)); // no mail program: a failure, not a silent success
+    qputenv("PATH", path);
     // a mail program that fails is a failure too
     const QString failing = folder.filePath(QStringLiteral("failing"));
     {
