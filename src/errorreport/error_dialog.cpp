@@ -1,6 +1,7 @@
 #include "errorreport/error_dialog.h"
 
 #include "errorreport/module_table.h"
+#include "errorreport/system_info.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -53,7 +54,7 @@ QIcon DetailsArrow(const QPalette& palette, bool pointsUp, qreal ratio)
     return QIcon(pixmap);
 }
 
-QString ExecutableName() { return QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath().section(u'/', -1); }
+QString ExecutableName() { return QFileInfo(ExecutablePath()).fileName(); }
 
 } // namespace
 

@@ -1,6 +1,7 @@
 #include "errorreport/error_log.h"
 
 #include "errorreport/fault_target.h"
+#include "errorreport/system_info.h"
 #include "errorreport/zip_archive.h"
 
 #include <QDir>
@@ -10,7 +11,6 @@
 #include <atomic>
 #include <mutex>
 
-#include <unistd.h>
 
 namespace lumivex {
 
@@ -20,11 +20,8 @@ const QString DataEntry = QStringLiteral("Data");
 
 QString ExecutableFolder()
 {
-    char path[4096];
-    const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
-    if (length <= 0)
-        return QDir::currentPath();
-    return QFileInfo(QString::fromLocal8Bit(path, length)).absolutePath();
+    const QString path = ExecutablePath();
+    return path.isEmpty() ? QDir::currentPath() : QFileInfo(path).absolutePath();
 }
 
 QByteArray DecodeStored(const QByteArray& stored)

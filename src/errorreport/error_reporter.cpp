@@ -5,6 +5,7 @@
 #include "errorreport/startup_info.h"
 #include "errorreport/zip_archive.h"
 #include "util/errors.h"
+#include "util/text_encoding.h"
 
 #include <QDesktopServices>
 #include <QFile>
@@ -21,17 +22,6 @@ namespace {
 
 const char* const ReporterProperty = "lumivexErrorReporter";
 const QString SendFailed = QStringLiteral("Unable to send error report.");
-
-QByteArray Utf16LittleEndian(const QString& text)
-{
-    QByteArray bytes;
-    bytes.reserve(text.size() * 2);
-    for (QChar c : text) {
-        bytes.append(char(c.unicode() & 0xFF));
-        bytes.append(char(c.unicode() >> 8));
-    }
-    return bytes;
-}
 
 TErrorReporter::TServices RealServices()
 {
@@ -243,7 +233,7 @@ bool TErrorReporter::MakeZipFile(const QString& fileName, QString* errorText)
     std::vector<TZipItem> items;
     const QString text = EmailText();
     if (!text.isEmpty())
-        items.push_back({QStringLiteral("EmailText.txt"), Utf16LittleEndian(text), {}});
+        items.push_back({QStringLiteral("EmailText.txt"), EncodeText(text, TTextEncoding::Utf16), {}});
     QStringList files = Attachments();
     SaveErrorLog();
     files << ErrorLogFileName();

@@ -7,11 +7,11 @@
 #include "errorreport/fault_target.h"
 #include "errorreport/instruction_lengths.h"
 #include "errorreport/module_table.h"
+#include "errorreport/report_texts.h"
 #include "errorreport/report_state.h"
 #include "errorreport/service_info.h"
 #include "errorreport/symbolizer.h"
 
-#include <cxxabi.h>
 #include <dlfcn.h>
 #include <execinfo.h>
 #include <pthread.h>
@@ -19,10 +19,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <exception>
 #include <mutex>
-#include <typeinfo>
 
 using namespace lumivex;
 
@@ -52,23 +50,6 @@ public:
 
 void ServiceSectionsToLog(IReportSink& sink, const char* prefix) { WriteServiceSections(sink, prefix); }
 
-// The caught exception's type and message; runs with Writing set, so the rethrow is not reported.
-void CaughtTypeAndMessage(std::string& type, std::string& message)
-{
-    if (const std::type_info* info = abi::__cxa_current_exception_type()) {
-        int status = -1;
-        char* readable = abi::__cxa_demangle(info->name(), nullptr, nullptr, &status);
-        type = status == 0 && readable ? readable : info->name();
-        std::free(readable);
-    }
-    try {
-        std::rethrow_exception(std::current_exception());
-    } catch (const std::exception& error) {
-        message = error.what();
-    } catch (...) {
-    }
-}
-
 void ReportCaught(const TThrowSite& site)
 {
     std::lock_guard lock(HookLock);
@@ -78,8 +59,10 @@ void ReportCaught(const TThrowSite& site)
     const unsigned level = DetailLevel() & 0x7F;
     if (level > 0 && ErrorLogEnabled()) {
         try {
-            std::string type, message;
-            CaughtTypeAndMessage(type, message);
+            // the rethrow inside runs with Writing set, so it is not reported
+            const TExceptionDescription caught = DescribeException(std::current_exception());
+            const std::string message = caught.Message.toStdString();
+            const std::string type = caught.TypeName.toStdString();
             RefreshModuleTable();
             TExceptionFacts facts;
             facts.Number = number;

@@ -269,7 +269,7 @@ QStringList EffectiveCapabilities()
 bool LooksSecret(const QString& variableName)
 {
     const QString name = variableName.toUpper();
-    static const char* const Endings[] = {"TOKEN", "KEY", "SECRET", "PASSWORD", "PASS", "PASSWD", "PWD_HASH"};
+    static const char* const Endings[] = {"KEY", "PASS", "PASSWD", "PWD_HASH"};
     static const char* const Inside[] = {"AUTH", "CREDENTIAL", "COOKIE", "SESSION", "SECRET", "PASSWORD", "TOKEN", "PRIVATE"};
     for (const char* ending : Endings)
         if (name.endsWith(QLatin1String(ending)))

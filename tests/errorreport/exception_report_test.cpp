@@ -19,6 +19,7 @@
 
 #include <barrier>
 #include <csignal>
+#include <functional>
 #include <stdexcept>
 #include <thread>
 
@@ -234,6 +235,21 @@ volatile int DepthLimit = 1 << 30;
     return Recurse(depth + 1) + buffer[0];
 }
 
+// Runs fault in a forked child, as it ends the process, and returns the child's wait status
+// (-1 when there was no child).
+int WaitStatusOfChild(const std::function<void()>& fault)
+{
+    const pid_t child = fork();
+    if (child < 0)
+        return -1;
+    if (child == 0) {
+        fault();
+        _exit(0);
+    }
+    int status = 0;
+    return waitpid(child, &status, 0) == child ? status : -1;
+}
+
 struct TFaultCase {
     const char* Name;
     void (*Raise)();
@@ -254,14 +270,8 @@ TEST_F(ExceptionReportTest, AFaultInAChildIsReportedAndTheChildEndsWithTheSignal
     for (const TFaultCase& c : cases) {
         QFile::remove(LogFile());
         PublishUnsavedForFaults();
-        const pid_t child = fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            c.Raise();
-            _exit(0);
-        }
-        int status = 0;
-        ASSERT_EQ(waitpid(child, &status, 0), child);
+        const int status = WaitStatusOfChild(c.Raise);
+        ASSERT_NE(status, -1) << c.Name;
         ASSERT_TRUE(WIFSIGNALED(status)) << c.Name;
         EXPECT_EQ(WTERMSIG(status), c.Signal) << c.Name;
         const QString text = LogText();
@@ -288,6 +298,7 @@ TEST_F(ExceptionReportTest, AFaultInAChildIsReportedAndTheChildEndsWithTheSignal
 TEST_F(ExceptionReportTest, AFaultsCallStackClimbsThroughTheCallers)
 {
     QFile::remove(LogFile());
+    // forked here, not through WaitStatusOfChild: the test's body must be the next caller
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
@@ -324,16 +335,12 @@ protected:
 TEST_F(ExceptionReportTest, AStackOverflowOnAWorkerThreadIsReported)
 {
     QFile::remove(LogFile());
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
+    const int status = WaitStatusOfChild([] {
         TOverflowingThread thread;
         thread.Start();
         thread.WaitFor();
-        _exit(0);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
+    });
+    ASSERT_NE(status, -1);
     ASSERT_TRUE(WIFSIGNALED(status));
     EXPECT_EQ(WTERMSIG(status), SIGSEGV);
     EXPECT_TRUE(LogText().contains(QStringLiteral("&#034;Stack overflow&#034;"))) << LogText().toStdString();
@@ -346,14 +353,7 @@ TEST_F(ExceptionReportTest, AFaultWithACompressedLogLandsInTheLogAtTheNextLoad)
     SetErrorLogCompressed(true);
     LogEntry(QStringLiteral("Start"), QString());
     ASSERT_TRUE(SaveErrorLog());
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        WriteToNowhere();
-        _exit(0);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
+    ASSERT_NE(WaitStatusOfChild(WriteToNowhere), -1);
     const QString sidecar = LogFile() + QStringLiteral(".fault");
     ASSERT_TRUE(QFile::exists(sidecar));
     EXPECT_FALSE(LogText().contains(QStringLiteral("Exception Info")));
