@@ -51,6 +51,27 @@ inline bool WindowShown(const QString& title, const QString& display = QString()
     return search.exitCode() == 0 && !search.readAllStandardOutput().trimmed().isEmpty();
 }
 
+// For a failed wait: whether the program still runs, what it printed, and the top-level
+// windows of the display, so that a failure far away (CI) says what happened instead.
+inline std::string WhatHappened(QProcess& program, const QString& display = QString())
+{
+    QProcess tree;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    if (!display.isEmpty())
+        env.insert("DISPLAY", display);
+    tree.setProcessEnvironment(env);
+    tree.start("xwininfo", {"-root", "-children"});
+    tree.waitForFinished(5000);
+    const QString state = program.state() == QProcess::Running
+                              ? QStringLiteral("still running")
+                              : QStringLiteral("ended with %1").arg(program.exitCode());
+    return QStringLiteral("program %1\nstderr: %2\nstdout: %3\nwindows on %4:\n%5%6")
+        .arg(state, QString::fromLocal8Bit(program.readAllStandardError()),
+             QString::fromLocal8Bit(program.readAllStandardOutput()), env.value("DISPLAY"),
+             QString::fromLocal8Bit(tree.readAllStandardOutput()), QString::fromLocal8Bit(tree.readAllStandardError()))
+        .toStdString();
+}
+
 inline void XDo(const QStringList& args) { QProcess::execute("xdotool", args); }
 
 inline void PressReturnIn(const QString& title, const QString& display = QString())

@@ -37,7 +37,7 @@ TEST(Program, AStaticScreenWithoutInputStartsARunThatAKeyEnds)
     program.setProcessEnvironment(env);
     program.start(LUMIVEX_PROGRAM, {});
     ASSERT_TRUE(program.waitForStarted());
-    ASSERT_TRUE(WaitFor([&] { return WindowShown("Lumivex 2017, version 1.3.0"); }));
+    ASSERT_TRUE(WaitFor([&] { return WindowShown("Lumivex 2017, version 1.3.0"); })) << WhatHappened(program);
     EXPECT_FALSE(signalHeld());
     ASSERT_TRUE(WaitFor(signalHeld, 150000)) << LogText(home).toStdString();
     // The run goes on by itself: the detector relaxes its model under it for a few ticks.
