@@ -72,6 +72,17 @@ inline std::string WhatHappened(QProcess& program, const QString& display = QStr
         .toStdString();
 }
 
+// Waits until the program shows a top-level window of that title, or ends. The program's
+// output is read meanwhile: unread, a full pipe would stop it before it shows anything.
+inline bool WaitForWindow(QProcess& program, const QString& title, const QString& display = QString())
+{
+    WaitFor([&] {
+        program.waitForFinished(1);
+        return program.state() == QProcess::NotRunning || WindowShown(title, display);
+    });
+    return WindowShown(title, display);
+}
+
 inline void XDo(const QStringList& args) { QProcess::execute("xdotool", args); }
 
 inline void PressReturnIn(const QString& title, const QString& display = QString())

@@ -26,18 +26,20 @@ TEST(Program, AStaticScreenWithoutInputStartsARunThatAKeyEnds)
                               "ProtectionEnabled=true", "FirstRunDate=46000"});
     ASSERT_TRUE(tool.waitForFinished(15000));
     ASSERT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
+    QProcess program;
+    // Asked while the program runs; its output is read meanwhile, so that it never stops on a full pipe.
     auto signalHeld = [&] {
+        program.waitForFinished(1);
         QProcess test;
         test.setProcessEnvironment(env);
         test.start(LUMIVEX_TOOL, {"zvf", "test"});
         test.waitForFinished(10000);
         return test.exitCode() == 0;
     };
-    QProcess program;
     program.setProcessEnvironment(env);
     program.start(LUMIVEX_PROGRAM, {});
     ASSERT_TRUE(program.waitForStarted());
-    ASSERT_TRUE(WaitFor([&] { return WindowShown("Lumivex 2017, version 1.3.0"); })) << WhatHappened(program);
+    ASSERT_TRUE(WaitForWindow(program, "Lumivex 2017, version 1.3.0")) << WhatHappened(program);
     EXPECT_FALSE(signalHeld());
     ASSERT_TRUE(WaitFor(signalHeld, 150000)) << LogText(home).toStdString();
     // The run goes on by itself: the detector relaxes its model under it for a few ticks.

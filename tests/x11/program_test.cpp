@@ -24,7 +24,7 @@ TEST(Program, RefusesASecondCopyAndEndsCleanlyOnSigterm)
     first.setProcessEnvironment(Environment(home));
     first.start(LUMIVEX_PROGRAM, {});
     ASSERT_TRUE(first.waitForStarted());
-    ASSERT_TRUE(WaitFor([&] { return WindowShown("Lumivex 2017, version 1.3.0"); })) << WhatHappened(first);
+    ASSERT_TRUE(WaitForWindow(first, "Lumivex 2017, version 1.3.0")) << WhatHappened(first);
 
     QProcess second;
     second.setProcessEnvironment(Environment(home));
@@ -62,7 +62,7 @@ TEST(Program, EveryEndOfSessionSignalWritesTheLogEvenDuringAStartUpBox)
             program.setProcessEnvironment(env);
             program.start(LUMIVEX_PROGRAM, {});
             ASSERT_TRUE(program.waitForStarted());
-            ASSERT_TRUE(WaitFor([&] { return WindowShown(brokenSettings ? "Error" : "Lumivex 2017, version 1.3.0"); }))
+            ASSERT_TRUE(WaitForWindow(program, brokenSettings ? "Error" : "Lumivex 2017, version 1.3.0"))
                 << WhatHappened(program);
             ::kill(pid_t(program.processId()), signal);
             ASSERT_TRUE(program.waitForFinished(15000)) << "the signal was lost";
@@ -89,10 +89,7 @@ TEST(Program, AnIncompleteDisplayIsRefusedWithABox)
     program.setProcessEnvironment(env);
     program.start(LUMIVEX_PROGRAM, {});
     ASSERT_TRUE(program.waitForStarted());
-    // Polled without an event loop: waitForFinished is what brings a quick end to light.
-    ASSERT_TRUE(WaitFor([&] { return program.waitForFinished(1) || WindowShown("Error", server.Display); }));
-    ASSERT_EQ(program.state(), QProcess::Running) << WhatHappened(program, server.Display);
-    ASSERT_TRUE(WindowShown("Error", server.Display))
+    ASSERT_TRUE(WaitForWindow(program, "Error", server.Display))
         << WhatHappened(program, server.Display) << LogText(home).toStdString();
     PressReturnIn("Error", server.Display);
     ASSERT_TRUE(program.waitForFinished(15000));
@@ -112,7 +109,7 @@ TEST(Program, ALockItCannotHaveIsReportedNotTakenForASecondCopy)
     QProcess program;
     program.setProcessEnvironment(env);
     program.start(LUMIVEX_PROGRAM, {});
-    ASSERT_TRUE(WaitFor([&] { return WindowShown("Error"); })) << WhatHappened(program);
+    ASSERT_TRUE(WaitForWindow(program, "Error")) << WhatHappened(program);
     PressReturnIn("Error");
     ASSERT_TRUE(program.waitForFinished(15000));
     EXPECT_EQ(program.exitCode(), 1);
