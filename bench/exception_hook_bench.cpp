@@ -1,5 +1,5 @@
 // What the exception hook costs a throw and catch: without the hook, with the hook while the
-// error log is off (the throw site's stack is still taken), and with a whole report written.
+// error log is off (no stack is taken then), and with a whole report written.
 // Run in this order: the hook cannot be taken out again.
 #include "errorreport/error_log.h"
 #include "errorreport/exception_hook.h"

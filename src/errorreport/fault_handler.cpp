@@ -296,10 +296,6 @@ long LocalUtcOffset()
     return local.tm_gmtoff;
 }
 
-} // namespace
-
-namespace {
-
 // This thread's alternate signal stack, given back when the thread ends.
 class TAlternateStack {
 public:

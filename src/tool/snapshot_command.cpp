@@ -109,6 +109,24 @@ QImage SettingsSnapshot(const QString& section, bool monitor)
     return form.grab().toImage();
 }
 
+// The three tray images at the panel sizes, on a dark and on a light panel.
+QImage TrayIconSheet()
+{
+    const QList<QIcon> icons = TrayImages();
+    const int sizes[] = {16, 22, 32, 48};
+    const int columns = int(std::size(sizes));
+    QImage sheet(QSize(columns * 60, 2 * int(icons.size()) * 56), QImage::Format_RGB32);
+    QPainter painter(&sheet);
+    painter.fillRect(0, 0, sheet.width(), sheet.height() / 2, QColor(35, 35, 40));
+    painter.fillRect(0, sheet.height() / 2, sheet.width(), sheet.height() / 2, QColor(235, 235, 235));
+    for (int panel = 0; panel < 2; ++panel)
+        for (int i = 0; i < icons.size(); ++i)
+            for (int j = 0; j < columns; ++j)
+                painter.drawPixmap(j * 60 + 6, (panel * int(icons.size()) + i) * 56 + 4,
+                                   icons[i].pixmap(sizes[j], sizes[j]));
+    return sheet;
+}
+
 } // namespace
 
 int RunSnapshot(const QStringList& arguments)
@@ -164,19 +182,7 @@ int RunSnapshot(const QStringList& arguments)
     ApplyCarbonStyle(*qApp);
     QApplication::setWindowIcon(ApplicationIcon());
     if (parser.positionalArguments().front() == "tray-icons") {
-        // the three tray images at the panel sizes, on a dark and on a light panel
-        const QList<QIcon> icons = TrayImages();
-        const int sizes[] = {16, 22, 32, 48};
-        QImage sheet(QSize(4 * 60, 2 * 3 * 56), QImage::Format_RGB32);
-        QPainter painter(&sheet);
-        painter.fillRect(0, 0, sheet.width(), sheet.height() / 2, QColor(35, 35, 40));
-        painter.fillRect(0, sheet.height() / 2, sheet.width(), sheet.height() / 2, QColor(235, 235, 235));
-        for (int panel = 0; panel < 2; ++panel)
-            for (int i = 0; i < icons.size(); ++i)
-                for (int j = 0; j < 4; ++j)
-                    painter.drawPixmap(j * 60 + 6, (panel * 3 + i) * 56 + 4, icons[i].pixmap(sizes[j], sizes[j]));
-        painter.end();
-        SaveImageFile(sheet, parser.value("output"), TImageFileFormat::ifByExtension);
+        SaveImageFile(TrayIconSheet(), parser.value("output"), TImageFileFormat::ifByExtension);
         return 0;
     }
     if (parser.positionalArguments().front() == "error-dialog") {

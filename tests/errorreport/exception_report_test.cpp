@@ -7,13 +7,12 @@
 #include "util/thread.h"
 
 #include <QApplication>
-#include <QLineEdit>
-#include <QVBoxLayout>
-#include <QWidget>
-
 #include <QFile>
+#include <QLineEdit>
 #include <QRegularExpression>
+#include <QVBoxLayout>
 #include <QTemporaryDir>
+#include <QWidget>
 
 #include <gtest/gtest.h>
 

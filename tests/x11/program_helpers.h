@@ -37,15 +37,20 @@ inline bool WaitFor(const std::function<bool()>& condition, int milliseconds = 1
     return condition();
 }
 
+// This process's environment, on another display when one is given.
+inline QProcessEnvironment DisplayEnvironment(const QString& display)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    if (!display.isEmpty())
+        env.insert("DISPLAY", display);
+    return env;
+}
+
 // A top-level window of that exact title on the display.
 inline bool WindowShown(const QString& title, const QString& display = QString())
 {
     QProcess search;
-    if (!display.isEmpty()) {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("DISPLAY", display);
-        search.setProcessEnvironment(env);
-    }
+    search.setProcessEnvironment(DisplayEnvironment(display));
     search.start("xdotool", {"search", "--onlyvisible", "--name", "^" + title + "$"});
     search.waitForFinished(5000);
     return search.exitCode() == 0 && !search.readAllStandardOutput().trimmed().isEmpty();
@@ -56,9 +61,7 @@ inline bool WindowShown(const QString& title, const QString& display = QString()
 inline std::string WhatHappened(QProcess& program, const QString& display = QString())
 {
     QProcess tree;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    if (!display.isEmpty())
-        env.insert("DISPLAY", display);
+    const QProcessEnvironment env = DisplayEnvironment(display);
     tree.setProcessEnvironment(env);
     tree.start("xwininfo", {"-root", "-children"});
     tree.waitForFinished(5000);
@@ -87,11 +90,8 @@ inline void XDo(const QStringList& args) { QProcess::execute("xdotool", args); }
 
 inline void PressReturnIn(const QString& title, const QString& display = QString())
 {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    if (!display.isEmpty())
-        env.insert("DISPLAY", display);
     QProcess key;
-    key.setProcessEnvironment(env);
+    key.setProcessEnvironment(DisplayEnvironment(display));
     key.start("xdotool", {"search", "--onlyvisible", "--name", "^" + title + "$", "windowfocus", "--sync", "%1", "key",
                           "Return"});
     key.waitForFinished(5000);
