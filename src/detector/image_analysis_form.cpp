@@ -19,7 +19,7 @@
 namespace lumivex {
 
 TImageAnalysisForm::TImageAnalysisForm(QWidget* parent)
-    : QDialog(parent), FPanel(new QWidget(this)), FSlider(new QSlider(Qt::Horizontal, FPanel)),
+    : QDialog(parent), FPanel(new TScreenPanel(this)), FSlider(new QSlider(Qt::Horizontal, FPanel)),
       FLevelLabel(new QLabel(FPanel)), FProcessBar(new TProcessBar(FPanel))
 {
     setWindowTitle(QStringLiteral("Image analysis"));
@@ -66,11 +66,23 @@ TImageAnalysisForm::TImageAnalysisForm(QWidget* parent)
     FLevelLabel->setText(QStringLiteral("0 %"));
 }
 
-TImageAnalysisForm::~TImageAnalysisForm() { FThread.reset(); }
+TImageAnalysisForm::~TImageAnalysisForm() { StopThread(); }
+
+void TImageAnalysisForm::StopThread()
+{
+    // Waiting for the thread serves its pending calls to this window: detach them first, and keep
+    // FThread valid until the thread has ended.
+    if (!FThread)
+        return;
+    FThread->OnStart = nullptr;
+    FThread->OnDone = nullptr;
+    std::unique_ptr<TImageAnalysisThread> ending = std::move(FThread);
+    ending.reset();
+}
 
 void TImageAnalysisForm::Start(const QString& fileName)
 {
-    FThread.reset();
+    StopThread();
     auto thread = std::make_unique<TImageAnalysisThread>(fileName); // raises before anything shows
     FLevels.clear();
     FShown = false;
@@ -102,6 +114,8 @@ void TImageAnalysisForm::Started()
 
 void TImageAnalysisForm::Done()
 {
+    if (!FThread)
+        return;
     FProcessBar->SetActive(false);
     FProcessBar->hide();
     // The result and its halves, made by the thread: painting scales from the smallest one
@@ -191,15 +205,7 @@ void TImageAnalysisForm::resizeEvent(QResizeEvent* event)
     if (FThread)
         FThread->SetViewSize(size() * devicePixelRatioF());
     Fit();
-    PlacePanel();
-}
-
-void TImageAnalysisForm::PlacePanel()
-{
-    // The hint wraps on narrow windows: the panel is as tall as its width needs.
-    const int height = FPanel->hasHeightForWidth() ? FPanel->heightForWidth(width()) : FPanel->sizeHint().height();
-    const int bottom = this->height() - int(RoundHalfEven(this->height() / 10.0));
-    FPanel->setGeometry(0, bottom - height, width(), height);
+    FPanel->Place();
 }
 
 bool TImageAnalysisForm::PanelVisible() const { return FPanel->isVisible(); }
@@ -218,13 +224,13 @@ void TImageAnalysisForm::showEvent(QShowEvent* event)
     }
     ShowPanel(true);
     unsetCursor();
-    PlacePanel();
+    FPanel->Place();
 }
 
 void TImageAnalysisForm::hideEvent(QHideEvent* event)
 {
     QDialog::hideEvent(event);
-    FThread.reset();
+    StopThread();
     FShown = false;
     FLevels.clear();
 }

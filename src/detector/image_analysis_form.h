@@ -2,6 +2,7 @@
 // The image analysis window: a photo of the screen prepared so that ghost images stand out,
 // full window on black, with a contrast slider, zoom and pan.
 #include "detector/image_analysis_thread.h"
+#include "removal/screen_panel.h"
 
 #include <QDialog>
 #include <QImage>
@@ -40,6 +41,7 @@ public:
     QString Message() const { return FMessage; }
     bool HasResult() const { return !FLevels.isEmpty(); }
     int ResultLevel() const { return FResultLevel; }
+    const QList<QImage>& Levels() const { return FLevels; }
     QSize ImageSize() const { return FLevels.isEmpty() ? QSize() : FLevels.front().size(); }
     QSlider* Slider() const { return FSlider; }
     TProcessBar* ProcessBar() const { return FProcessBar; }
@@ -65,7 +67,7 @@ protected:
 private:
     void Started();
     void Done();
-    void PlacePanel();
+    void StopThread();
 
     std::unique_ptr<TImageAnalysisThread> FThread;
     QList<QImage> FLevels; // the result, then each half of the one before, down to screen size
@@ -78,7 +80,7 @@ private:
     QPointF FLastPoint;
     bool FKeyDownSeen = false;
     qint64 FRightDownTick = 0;
-    QWidget* FPanel;
+    TScreenPanel* FPanel;
     QSlider* FSlider;
     QLabel* FLevelLabel;
     TProcessBar* FProcessBar;

@@ -145,7 +145,7 @@ void TImageAnalysisThread::Execute()
                 continue; // moved meanwhile: only the last position is shown
         }
         Synchronize([this] {
-            if (OnDone)
+            if (OnDone && !Terminated())
                 OnDone();
         });
         started = false;

@@ -10,6 +10,7 @@
 #include <QSize>
 #include <QString>
 
+#include <deque>
 #include <functional>
 #include <mutex>
 #include <vector>
@@ -55,7 +56,7 @@ private:
     // next is computed into the other, so no large picture is allocated per level.
     struct TResultSet {
         TPixelBuffer32 Full{true};
-        std::vector<TPixelBuffer32> Halves;
+        std::deque<TPixelBuffer32> Halves; // grows without moving the halves already made
     };
     TResultSet FSets[2];
     int FNextSet = 0;

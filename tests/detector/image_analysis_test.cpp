@@ -200,3 +200,43 @@ TEST(ImageAnalysisForm, FitZoomAndPan)
     EXPECT_EQ(small.ImageRect().size(), QSizeF(64, 48));
     EXPECT_NEAR(small.ImageRect().center().x(), small.width() / 2.0, 0.5);
 }
+
+TEST(ImageAnalysisThread, EveryHalfIsTheHalfOfTheLevelBefore)
+{
+    // A photo many times the view: the halves are made one from another while their list grows.
+    QTemporaryDir dir;
+    TImageAnalysisThread thread(NoisyPhoto(dir, "phone.png", 1200, 900));
+    thread.SetViewSize(QSize(100, 80));
+    bool done = false;
+    thread.OnDone = [&] { done = true; };
+    thread.Start();
+    ASSERT_TRUE(ProcessEventsUntil([&] { return done; }, 20000));
+    const QList<QImage>& levels = thread.ResultImages();
+    ASSERT_EQ(levels.size(), 4) << "1200, 600, 300 and 150 pixels wide";
+    for (qsizetype i = 1; i < levels.size(); ++i) {
+        TPixelBuffer32 before, expected;
+        before.FromImage(levels[i - 1]);
+        before.HalveInto(expected);
+        TPixelBuffer32 made;
+        made.FromImage(levels[i]);
+        EXPECT_TRUE(SamePixels(made, expected)) << "level " << i;
+        EXPECT_GT(qGray(levels[i].pixel(levels[i].width() / 2, levels[i].height() / 2)), 0) << "level " << i << " is not black";
+    }
+}
+
+TEST(ImageAnalysisForm, ClosingDuringAContrastPassEndsQuietly)
+{
+    QTemporaryDir dir;
+    const QString path = NoisyPhoto(dir, "large.png", 2400, 1800);
+    for (int delay : {0, 5, 30}) {
+        TImageAnalysisForm form;
+        form.Start(path);
+        ASSERT_TRUE(ProcessEventsUntil([&] { return form.HasResult(); }, 20000));
+        QTest::keyClick(&form, Qt::Key_PageUp); // a new contrast pass starts on the thread
+        ProcessEventsUntil([] { return false; }, delay);
+        QTest::keyClick(&form, Qt::Key_Escape); // closes while the pass runs or has just ended
+        EXPECT_FALSE(form.isVisible());
+        EXPECT_EQ(form.Thread(), nullptr);
+        EXPECT_FALSE(form.HasResult());
+    }
+}
