@@ -5,7 +5,6 @@
 #include "util/errors.h"
 #include "util/image_files.h"
 #include "util/monotonic_clock.h"
-#include "util/rounding.h"
 
 #include <QButtonGroup>
 #include <QDir>
@@ -33,7 +32,7 @@ void SaveMap(const TPersistenceMap& map, int channel, bool smooth, const TPalett
 }
 
 TMapForm::TMapForm(TAppSettings& settings, bool exposure, QWidget* parent)
-    : QDialog(parent), FSettings(settings), FExposure(exposure), FPanel(new QWidget(this)), FScales(new QButtonGroup(this)),
+    : QDialog(parent), FSettings(settings), FExposure(exposure), FPanel(new TScreenPanel(this)), FScales(new QButtonGroup(this)),
       FChannels(new QButtonGroup(this)), FSave(new QPushButton(QStringLiteral("&Save..."), FPanel)),
       FLegend(new TColorScaleLine(FPanel))
 {
@@ -43,6 +42,9 @@ TMapForm::TMapForm(TAppSettings& settings, bool exposure, QWidget* parent)
     setAttribute(Qt::WA_OpaquePaintEvent);
     setFocusPolicy(Qt::StrongFocus);
     Milliseconds = MonotonicMilliseconds();
+    FClicks.Milliseconds = [this] { return Milliseconds(); };
+    FClicks.Close = [this] { reject(); };
+    FClicks.TogglePanel = [this] { ShowControlPanel(!ControlPanelVisible()); };
     ScreenSize = [] {
         QScreen* screen = QGuiApplication::primaryScreen();
         return screen ? screen->geometry().size() * screen->devicePixelRatio() : QSize();
@@ -148,7 +150,7 @@ void TMapForm::showEvent(QShowEvent* event)
     FScales->button(0)->setText(MapDurationText(maximum));
     const int remembered = RememberedScale();
     FScales->button(remembered >= 0 && remembered < 4 ? remembered : 0)->setChecked(true);
-    PlacePanel();
+    FPanel->Place();
     Render();
 }
 
@@ -168,13 +170,6 @@ void TMapForm::ShowControlPanel(bool visible)
 }
 
 bool TMapForm::ControlPanelVisible() const { return FPanel->isVisible(); }
-
-void TMapForm::PlacePanel()
-{
-    const int height = FPanel->sizeHint().height();
-    const int bottom = this->height() - int(RoundHalfEven(this->height() / 10.0));
-    FPanel->setGeometry(0, bottom - height, width(), height);
-}
 
 void TMapForm::paintEvent(QPaintEvent*)
 {
@@ -217,24 +212,19 @@ void TMapForm::keyReleaseEvent(QKeyEvent* event)
 void TMapForm::mousePressEvent(QMouseEvent* event)
 {
     event->accept();
-    FButtonDownTick = Milliseconds();
+    FClicks.Pressed(event->button());
 }
 
 void TMapForm::mouseReleaseEvent(QMouseEvent* event)
 {
     event->accept();
-    if (Milliseconds() - FButtonDownTick <= ClickMilliseconds)
-        return;
-    if (event->button() == Qt::LeftButton)
-        reject();
-    else if (event->button() == Qt::RightButton)
-        ShowControlPanel(!ControlPanelVisible());
+    FClicks.Released(event->button());
 }
 
 void TMapForm::resizeEvent(QResizeEvent* event)
 {
     QDialog::resizeEvent(event);
-    PlacePanel();
+    FPanel->Place();
 }
 
 QString TMapForm::AskFileNameInPictures()

@@ -3,6 +3,7 @@
 // change map (how often it changed), full window, with a bottom panel to choose the scale and
 // the colour channel, a legend and a Save button.
 #include "detector/heat_map.h"
+#include "removal/screen_panel.h"
 
 #include <QDialog>
 
@@ -25,7 +26,6 @@ void SaveMap(const TPersistenceMap& map, int channel, bool smooth, const TPalett
 
 class TMapForm : public QDialog {
 public:
-    static constexpr int ClickMilliseconds = 49; // a button held longer counts
     static inline const int ScaleSeconds[4] = {0, 1800, 3600, 5400};
 
     void SetMap(const TPersistenceMap& map);
@@ -61,7 +61,6 @@ protected:
 private:
     int RememberedScale() const;
     void RememberScale(int tag);
-    void PlacePanel();
     void CoverPrimaryScreen();
     QString AskFileNameInPictures();
 
@@ -69,13 +68,13 @@ private:
     bool FExposure;
     TPersistenceMap FMap;
     QImage FPicture;
-    QWidget* FPanel;
+    TScreenPanel* FPanel;
     QButtonGroup* FScales;
     QButtonGroup* FChannels;
     QPushButton* FSave;
     TColorScaleLine* FLegend;
     bool FKeyDownSeen = false;
-    qint64 FButtonDownTick = 0;
+    TScreenClicks FClicks;
 };
 
 class TExposureMapForm : public TMapForm {

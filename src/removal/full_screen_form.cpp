@@ -46,19 +46,33 @@ QRect CoverPrimaryMonitor(QWidget& window)
     return device;
 }
 
-TFullScreenForm::TFullScreenForm(QWidget* parent)
-    : QDialog(parent), FSurface(new TGlPatternWidget(1, this)), FHasCanvas(OpenGlSupported())
+TFullScreenForm::TFullScreenForm(QWidget* parent, int swapInterval)
+    : QDialog(parent), FHasCanvas(OpenGlSupported())
 {
     Milliseconds = MonotonicMilliseconds();
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
     setModal(true);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
+    setFocusPolicy(Qt::StrongFocus);
+    // Without OpenGL there is no surface at all: a window holding an OpenGL widget is flushed
+    // through OpenGL even while the widget is hidden.
+    if (!FHasCanvas)
+        return;
+    FSurface = new TGlPatternWidget(swapInterval, this);
     layout->addWidget(FSurface);
     // Clicks and keys on the surface reach the window.
     FSurface->setAttribute(Qt::WA_TransparentForMouseEvents);
     FSurface->setFocusPolicy(Qt::NoFocus);
-    setFocusPolicy(Qt::StrongFocus);
+}
+
+void TFullScreenForm::SetHasCanvas(bool has)
+{
+    if (!has && FSurface) {
+        delete FSurface;
+        FSurface = nullptr;
+    }
+    FHasCanvas = has && FSurface;
 }
 
 TFullScreenForm::~TFullScreenForm()

@@ -38,8 +38,9 @@ public:
 
     // The hardware canvas: without OpenGL there is none, and no pattern can be shown.
     bool HasCanvas() const { return FHasCanvas; }
-    void SetHasCanvas(bool has) { FHasCanvas = has; }
-    TGlPatternWidget* Surface() const { return FSurface; }
+    // Tests take the canvas away (it cannot be given back).
+    void SetHasCanvas(bool has);
+    TGlPatternWidget* Surface() const { return FSurface; } // null without a canvas
     TThread* RenderThread() const { return FThread.get(); }
     bool SignalHeld() const { return FSignal.Held(); }
 
@@ -47,7 +48,8 @@ public:
     std::function<qint64()> Milliseconds;
 
 protected:
-    explicit TFullScreenForm(QWidget* parent = nullptr);
+    // swapInterval 1 waits for the vertical blank at every frame; 0 presents at once.
+    explicit TFullScreenForm(QWidget* parent = nullptr, int swapInterval = 1);
 
     void SetRenderThread(std::unique_ptr<TThread> thread) { FThread = std::move(thread); }
     void DestroyRenderThread();
@@ -65,7 +67,7 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    TGlPatternWidget* FSurface;
+    TGlPatternWidget* FSurface = nullptr;
     std::unique_ptr<TThread> FThread;
     TZeroVoltageSignal FSignal;
     bool FHasCanvas;

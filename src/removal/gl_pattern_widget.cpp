@@ -87,9 +87,10 @@ TGlPatternWidget::TGlPatternWidget(int swapInterval, QWidget* parent) : QOpenGLW
     setUpdateBehavior(QOpenGLWidget::NoPartialUpdate);
 }
 
-void TGlPatternWidget::SetKeepContent(bool keep)
+void TGlPatternWidget::SetKeepContent(bool keep, QSize size)
 {
     FKeepContent = keep;
+    FKeptSize = size;
     // A new kept surface starts black.
     if (context()) {
         makeCurrent();
@@ -319,26 +320,34 @@ void TGlPatternWidget::paintGL()
 }
 
 // Frames are replayed once into a framebuffer of our own that keeps them, which is then
-// copied onto the window pixel for pixel.
+// copied onto the window pixel for pixel. The framebuffer has the frames' own size (else the
+// window's at the first frame) and keeps it: a later resize (mode change, a window manager's late resize) must not lose what
+// the frames built up, so it stays at the top-left and the rest of the window is black.
 void TGlPatternWidget::PaintKept(int fbWidth, int fbHeight)
 {
-    if (!FKept || FKept->size() != QSize(fbWidth, fbHeight)) {
-        FKept = std::make_unique<QOpenGLFramebufferObject>(fbWidth, fbHeight);
+    if (!FKept) {
+        FKept = std::make_unique<QOpenGLFramebufferObject>(FKeptSize.isValid() ? FKeptSize : QSize(fbWidth, fbHeight));
         FKept->bind();
         glClearColor(0, 0, 0, 1);
         glClear(GL_COLOR_BUFFER_BIT);
     } else {
         FKept->bind();
     }
+    const QSize kept = FKept->size();
+    glViewport(0, 0, kept.width(), kept.height());
     // Every frame presented since the last paint, in order: each holds only its changes.
     for (const auto& [frame, tiles] : FPending)
-        ReplayFrame(frame, tiles, fbWidth, fbHeight);
+        ReplayFrame(frame, tiles, kept.width(), kept.height());
     FPending.clear();
     FKept->bindDefault();
     glBindFramebuffer(GL_FRAMEBUFFER, defaultFramebufferObject());
     glViewport(0, 0, fbWidth, fbHeight);
+    if (kept != QSize(fbWidth, fbHeight)) {
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+    }
     // The framebuffer's texture has its first row at the bottom.
-    DrawTexture(FKept->texture(), QRect(0, 0, fbWidth, fbHeight), true, fbWidth, fbHeight);
+    DrawTexture(FKept->texture(), QRect(QPoint(0, 0), kept), true, fbWidth, fbHeight);
 }
 
 void TGlPatternWidget::ReplayFrame(const TFrameRecording& frame, TTileSetId tiles, int fbWidth, int fbHeight)

@@ -26,8 +26,9 @@ public:
     void Present(const TFrameRecording& frame, TTileSetId tiles) override;
     void ReleaseTiles(TTileSetId tiles) override;
 
-    // Frames then draw over what earlier frames left (the persistence test draws only changes).
-    void SetKeepContent(bool keep);
+    // Frames then draw over what earlier frames left (the persistence test draws only changes),
+    // on a surface of the given size that window resizes leave alone.
+    void SetKeepContent(bool keep, QSize size = {});
 
     // Time spent issuing the last frame's OpenGL calls, in nanoseconds.
     std::int64_t LastIssueNanoseconds() const { return FIssueNs; }
@@ -79,6 +80,7 @@ private:
     bool FKeepContent = false;
     std::vector<std::pair<TFrameRecording, TTileSetId>> FPending; // kept mode: not yet replayed
     std::unique_ptr<QOpenGLFramebufferObject> FKept; // the kept surface
+    QSize FKeptSize; // device pixels; empty: the window's at the first frame
     std::int64_t FIssueNs = 0;
 };
 

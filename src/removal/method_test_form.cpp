@@ -2,7 +2,6 @@
 
 #include "removal/gl_pattern_widget.h"
 #include "removal/render_threads.h"
-#include "util/rounding.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -18,7 +17,7 @@ const char* const NoOpenGl = "Your operating system does not support OpenGL.";
 } // namespace
 
 TMethodTestForm::TMethodTestForm(IDetectorControl* detector, QWidget* parent)
-    : TFullScreenForm(parent), FDetector(detector), FPanel(new QWidget(this)), FCaption(new QLabel(FPanel))
+    : TFullScreenForm(parent), FDetector(detector), FPanel(new TScreenPanel(this)), FCaption(new QLabel(FPanel))
 {
     setWindowTitle(QStringLiteral("Lumivex"));
     // The panel keeps its own plain look over any pattern, whatever the application's style.
@@ -38,6 +37,9 @@ TMethodTestForm::TMethodTestForm(IDetectorControl* detector, QWidget* parent)
     layout->addWidget(FCaption);
     layout->addWidget(hint);
     FPanel->raise();
+    FClicks.Milliseconds = [this] { return Milliseconds(); };
+    FClicks.Close = [this] { done(QDialog::Rejected); };
+    FClicks.TogglePanel = [this] { ShowControlPanel(!ControlPanelVisible()); };
 }
 
 QString TMethodTestForm::Caption(TRemovalMethod method)
@@ -92,7 +94,7 @@ void TMethodTestForm::ShowControlPanel(bool visible)
 void TMethodTestForm::showEvent(QShowEvent* event)
 {
     TFullScreenForm::showEvent(event);
-    PlacePanel();
+    FPanel->Place();
     ShowControlPanel(true);
     StartRenderThread();
 }
@@ -115,33 +117,19 @@ void TMethodTestForm::KeyReleased(int key)
 void TMethodTestForm::mousePressEvent(QMouseEvent* event)
 {
     event->accept();
-    if (event->button() == Qt::LeftButton || event->button() == Qt::RightButton)
-        FButtonDownTick = Milliseconds();
+    FClicks.Pressed(event->button());
 }
 
 void TMethodTestForm::mouseReleaseEvent(QMouseEvent* event)
 {
     event->accept();
-    if (Milliseconds() - FButtonDownTick < ClickMilliseconds)
-        return;
-    if (event->button() == Qt::LeftButton)
-        done(QDialog::Rejected);
-    else if (event->button() == Qt::RightButton)
-        ShowControlPanel(!ControlPanelVisible());
+    FClicks.Released(event->button());
 }
 
 void TMethodTestForm::resizeEvent(QResizeEvent* event)
 {
     TFullScreenForm::resizeEvent(event);
-    PlacePanel();
-}
-
-void TMethodTestForm::PlacePanel()
-{
-    // Full width; its bottom edge a tenth of the height above the bottom.
-    const int height = FPanel->sizeHint().height();
-    const int bottom = this->height() - int(RoundHalfEven(this->height() * 10 / 100.0));
-    FPanel->setGeometry(0, bottom - height, width(), height);
+    FPanel->Place();
 }
 
 } // namespace lumivex

@@ -4,6 +4,7 @@
 // then does the pattern count as relaxing the screen (zero-voltage signal, detector running).
 #include "removal/full_screen_form.h"
 #include "removal/pattern_window.h"
+#include "removal/screen_panel.h"
 
 class QLabel;
 
@@ -11,8 +12,6 @@ namespace lumivex {
 
 class TMethodTestForm : public TFullScreenForm {
 public:
-    static constexpr int ClickMilliseconds = 50; // shorter clicks do nothing
-
     explicit TMethodTestForm(IDetectorControl* detector, QWidget* parent = nullptr);
 
     // Shows the method modally. Without OpenGL, reports it through showError and shows nothing.
@@ -34,12 +33,10 @@ public:
     void done(int result) override;
 
 private:
-    void PlacePanel();
-
     IDetectorControl* FDetector;
-    QWidget* FPanel;
+    TScreenPanel* FPanel;
     QLabel* FCaption;
-    qint64 FButtonDownTick = 0;
+    TScreenClicks FClicks;
 };
 
 } // namespace lumivex

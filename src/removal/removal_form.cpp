@@ -75,8 +75,8 @@ bool TRemovalForm::RunTest(std::unique_ptr<TPersistenceTestThread> thread)
     FRunMode = false;
     FModalRun = false;
     DestroyRenderThread();
-    Cover();
-    Surface()->SetKeepContent(true);
+    const QSize size = Cover();
+    Surface()->SetKeepContent(true, size);
     SetRenderThread(std::move(thread));
     return exec() == QDialog::Accepted;
 }

@@ -5,7 +5,6 @@
 #include "removal/guide_marks.h"
 #include "removal/render_threads.h"
 #include "util/monotonic_clock.h"
-#include "util/rounding.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -26,7 +25,7 @@ constexpr int SweepSwatch = 2;
 
 // --- TViewingPanel
 
-TViewingPanel::TViewingPanel(const QString& title, QWidget* parent) : QWidget(parent), FSwatches(new TColorSwatchBar(this))
+TViewingPanel::TViewingPanel(const QString& title, QWidget* window) : TScreenPanel(window), FSwatches(new TColorSwatchBar(this))
 {
     // A plain look of its own over the grey, whatever the application's style.
     setAutoFillBackground(true);
@@ -56,13 +55,6 @@ TViewingPanel::TViewingPanel(const QString& title, QWidget* parent) : QWidget(pa
     layout->addWidget(hint);
 }
 
-void TViewingPanel::Place(const QWidget& window)
-{
-    const int height = sizeHint().height();
-    const int bottom = window.height() - int(RoundHalfEven(window.height() * 10 / 100.0));
-    setGeometry(0, bottom - height, window.width(), height);
-}
-
 // --- TViewingInput
 
 void TViewingInput::KeyReleased(int key, bool autoRepeat)
@@ -76,22 +68,6 @@ void TViewingInput::KeyReleased(int key, bool autoRepeat)
         TogglePanel();
     else if (key >= Qt::Key_1 && key <= Qt::Key_6)
         SelectGrey(key - Qt::Key_1);
-}
-
-void TViewingInput::ButtonPressed(Qt::MouseButton button)
-{
-    if (button == Qt::LeftButton || button == Qt::RightButton)
-        FButtonDownTick = Milliseconds();
-}
-
-void TViewingInput::ButtonReleased(Qt::MouseButton button)
-{
-    if (Milliseconds() - FButtonDownTick < ClickMilliseconds)
-        return;
-    if (button == Qt::LeftButton)
-        Close();
-    else if (button == Qt::RightButton)
-        TogglePanel();
 }
 
 // --- TGrayScreenForm
@@ -135,7 +111,7 @@ void TGrayScreenForm::showEvent(QShowEvent* event)
     ShowControlPanel(true);
     Swatches()->SetItemIndex(FDefaultSwatch);
     FGrey = Swatches()->SelectedColor();
-    FPanel->Place(*this);
+    FPanel->Place();
 }
 
 void TGrayScreenForm::paintEvent(QPaintEvent*)
@@ -159,19 +135,19 @@ void TGrayScreenForm::keyReleaseEvent(QKeyEvent* event)
 void TGrayScreenForm::mousePressEvent(QMouseEvent* event)
 {
     event->accept();
-    FInput.ButtonPressed(event->button());
+    FInput.Pressed(event->button());
 }
 
 void TGrayScreenForm::mouseReleaseEvent(QMouseEvent* event)
 {
     event->accept();
-    FInput.ButtonReleased(event->button());
+    FInput.Released(event->button());
 }
 
 void TGrayScreenForm::resizeEvent(QResizeEvent* event)
 {
     QDialog::resizeEvent(event);
-    FPanel->Place(*this);
+    FPanel->Place();
     update();
 }
 
@@ -193,7 +169,8 @@ void TPersistenceViewForm::paintEvent(QPaintEvent* event)
 
 // --- TSweepViewForm
 
-TSweepViewForm::TSweepViewForm(QWidget* parent) : TFullScreenForm(parent), FPanel(new TViewingPanel(QStringLiteral("Sweep view"), this))
+TSweepViewForm::TSweepViewForm(QWidget* parent)
+    : TFullScreenForm(parent, 0), FPanel(new TViewingPanel(QStringLiteral("Sweep view"), this))
 {
     setWindowTitle(QStringLiteral("Lumivex"));
     FPanel->raise();
@@ -204,7 +181,20 @@ TSweepViewForm::TSweepViewForm(QWidget* parent) : TFullScreenForm(parent), FPane
     Swatches()->OnChange = [this] {
         if (auto* sweep = dynamic_cast<TSweepLineThread*>(RenderThread()))
             sweep->SetClearColor(Swatches()->SelectedColor().rgb());
+        else
+            update();
     };
+}
+
+// Without OpenGL the window still shows the grey, without the band.
+void TSweepViewForm::paintEvent(QPaintEvent* event)
+{
+    if (HasCanvas()) {
+        TFullScreenForm::paintEvent(event);
+        return;
+    }
+    QPainter painter(this);
+    painter.fillRect(rect(), Swatches()->SelectedColor());
 }
 
 void TSweepViewForm::ShowControlPanel(bool visible)
@@ -234,11 +224,12 @@ void TSweepViewForm::showEvent(QShowEvent* event)
 {
     FInput.Shown();
     Cover();
-    Surface()->SetKeepContent(false);
+    if (Surface())
+        Surface()->SetKeepContent(false);
     TFullScreenForm::showEvent(event);
     ShowControlPanel(true);
     Swatches()->SetItemIndex(SweepSwatch);
-    FPanel->Place(*this);
+    FPanel->Place();
     StartSweep();
 }
 
@@ -259,19 +250,19 @@ void TSweepViewForm::keyPressEvent(QKeyEvent* event)
 void TSweepViewForm::mousePressEvent(QMouseEvent* event)
 {
     event->accept();
-    FInput.ButtonPressed(event->button());
+    FInput.Pressed(event->button());
 }
 
 void TSweepViewForm::mouseReleaseEvent(QMouseEvent* event)
 {
     event->accept();
-    FInput.ButtonReleased(event->button());
+    FInput.Released(event->button());
 }
 
 void TSweepViewForm::resizeEvent(QResizeEvent* event)
 {
     TFullScreenForm::resizeEvent(event);
-    FPanel->Place(*this);
+    FPanel->Place();
     if (RenderThread() && isVisible())
         StartSweep();
 }

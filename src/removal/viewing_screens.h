@@ -3,6 +3,7 @@
 // (after a persistence test), and the grey with the sweep band running across. Each has a
 // control panel near the bottom with six greys to choose from.
 #include "removal/full_screen_form.h"
+#include "removal/screen_panel.h"
 
 #include <QDialog>
 #include <QLabel>
@@ -12,37 +13,27 @@ namespace lumivex {
 class TColorSwatchBar;
 
 // The control panel of a viewing screen: its title, the swatches and how to use the screen.
-class TViewingPanel : public QWidget {
+class TViewingPanel : public TScreenPanel {
 public:
-    TViewingPanel(const QString& title, QWidget* parent);
+    TViewingPanel(const QString& title, QWidget* window);
     TColorSwatchBar* Swatches() const { return FSwatches; }
-    // Full width, its bottom edge a tenth of the height above the window's bottom.
-    void Place(const QWidget& window);
 
 private:
     TColorSwatchBar* FSwatches;
 };
 
 // Keys and clicks as the viewing screens take them: a key counts when released after its
-// press; Esc closes, Space toggles the panel, 1 to 6 choose a grey; a left click held 50 ms or
-// more closes, a right one toggles the panel.
-class TViewingInput {
+// press; Esc closes, Space toggles the panel, 1 to 6 choose a grey; clicks as TScreenClicks says.
+class TViewingInput : public TScreenClicks {
 public:
-    static constexpr int ClickMilliseconds = 50;
-    std::function<void()> Close;
-    std::function<void()> TogglePanel;
     std::function<void(int index)> SelectGrey;
-    std::function<qint64()> Milliseconds;
 
     void KeyPressed() { FKeyDownSeen = true; }
     void KeyReleased(int key, bool autoRepeat);
     void Shown() { FKeyDownSeen = false; }
-    void ButtonPressed(Qt::MouseButton button);
-    void ButtonReleased(Qt::MouseButton button);
 
 private:
     bool FKeyDownSeen = false;
-    qint64 FButtonDownTick = 0;
 };
 
 class TGrayScreenForm : public QDialog {
@@ -95,6 +86,7 @@ public:
 
 protected:
     void KeyReleased(int key) override;
+    void paintEvent(QPaintEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;

@@ -6,6 +6,7 @@
 
 #include <QFile>
 #include <QImageReader>
+#include <QLabel>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -116,6 +117,27 @@ TEST_F(TMapFormTest, SavingWritesThePictureOrSaysWhyNot)
     asked.clear(); // the user cancelled the dialog
     Form.Save();
     EXPECT_TRUE(error.isEmpty());
+}
+
+TEST_F(TMapFormTest, ClicksOnThePanelNeverCloseTheWindow)
+{
+    qint64 now = 1000;
+    Form.Milliseconds = [&] { return now; };
+    Form.show();
+    QCoreApplication::processEvents();
+    QWidget* panel = Form.Legend()->parentWidget();
+    auto click = [&](QWidget* target, QPoint at) {
+        QTest::mousePress(target, Qt::LeftButton, {}, at);
+        now += 100;
+        QTest::mouseRelease(target, Qt::LeftButton, {}, at);
+    };
+    for (QLabel* label : panel->findChildren<QLabel*>())
+        click(label, label->rect().center());
+    click(panel, QPoint(1, 1));
+    click(panel, QPoint(panel->width() - 2, panel->height() - 2));
+    EXPECT_TRUE(Form.isVisible());
+    click(&Form, QPoint(2, 2));
+    EXPECT_FALSE(Form.isVisible()) << "a click on the map closes";
 }
 
 TEST(ColorScaleLine, BarAndTicks)

@@ -4,6 +4,7 @@
 #include "removal/guide_marks.h"
 #include "removal/viewing_screens.h"
 
+#include <QLabel>
 #include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -114,6 +115,35 @@ TEST(GrayScreen, ClicksCountFromFiftyMilliseconds)
     EXPECT_FALSE(screen.isVisible());
 }
 
+TEST(GrayScreen, ClicksOnThePanelNeverCloseTheWindow)
+{
+    TGrayScreenForm grey;
+    TPersistenceViewForm view;
+    for (TGrayScreenForm* screen : std::initializer_list<TGrayScreenForm*>{&grey, &view}) {
+        qint64 now = 1000;
+        screen->Input().Milliseconds = [&] { return now; };
+        screen->show();
+        Settle();
+        QWidget* panel = screen->Swatches()->parentWidget();
+        const QRect swatches = screen->Swatches()->geometry();
+        auto click = [&](QWidget* target, QPoint at, Qt::MouseButton button = Qt::LeftButton) {
+            QTest::mousePress(target, button, {}, at);
+            now += 100;
+            QTest::mouseRelease(target, button, {}, at);
+        };
+        // The caption, the gap between two swatches, the panel's empty right end.
+        auto* caption = panel->findChildren<QLabel*>().front();
+        click(caption, caption->rect().center());
+        click(panel, QPoint(swatches.left() + 26, swatches.center().y()));
+        click(panel, QPoint(panel->width() - 3, 3));
+        click(panel, QPoint(panel->width() - 3, 3), Qt::RightButton);
+        EXPECT_TRUE(screen->isVisible());
+        EXPECT_TRUE(screen->ControlPanelVisible());
+        click(screen, QPoint(5, 5));
+        EXPECT_FALSE(screen->isVisible()) << "a click on the picture still closes";
+    }
+}
+
 TEST(PersistenceView, GuideMarksOnlyWithThePanel)
 {
     TPersistenceViewForm view;
@@ -124,4 +154,19 @@ TEST(PersistenceView, GuideMarksOnlyWithThePanel)
     EXPECT_EQ(view.grab().toImage().pixelColor(onMark), QColor(Qt::white));
     view.ShowControlPanel(false);
     EXPECT_EQ(view.grab().toImage().pixelColor(onMark), QColor(0x1A, 0x1A, 0x1A));
+}
+
+TEST(SweepView, WithoutOpenGlTheGreyShowsWithoutTheBand)
+{
+    TSweepViewForm view;
+    view.SetHasCanvas(false);
+    view.show();
+    Settle();
+    EXPECT_TRUE(view.isVisible()) << "shown, not refused";
+    EXPECT_EQ(view.RenderThread(), nullptr);
+    EXPECT_EQ(view.grab().toImage().pixelColor(5, 5), QColor(0x33, 0x33, 0x33));
+    Key(&view, Qt::Key_5);
+    EXPECT_EQ(view.grab().toImage().pixelColor(5, 5), QColor(0x66, 0x66, 0x66));
+    Key(&view, Qt::Key_Escape);
+    EXPECT_FALSE(view.isVisible());
 }

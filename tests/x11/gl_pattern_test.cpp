@@ -151,6 +151,37 @@ TEST_F(GlPattern, AKeptSurfaceAddsEachFrameToTheLastExactly)
     Surface->SetKeepContent(false);
 }
 
+TEST_F(GlPattern, AKeptSurfaceSurvivesAResizeOfTheWindow)
+{
+    Surface->SetKeepContent(true);
+    TImagePresenter exact(300, 240);
+    QImage tile(20, 20, QImage::Format_RGB32);
+    tile.fill(0xFF204060u);
+    const auto exactTiles = exact.UploadTiles({tile});
+    const auto glTiles = Surface->UploadTiles({tile});
+    TFrameRecording frame;
+    frame.Begin();
+    frame.Clear(0xFF000000);
+    frame.Tile(0, 10, 30);
+    exact.Present(frame, exactTiles);
+    Surface->Present(frame, glTiles);
+    // A window manager's late resize, larger then smaller than the test's size.
+    const qreal ratio = qApp->devicePixelRatio();
+    for (const QSize size : {QSize(340, 260), QSize(280, 200), QSize(300, 240)}) {
+        Surface->setFixedSize(QSize(int(size.width() / ratio), int(size.height() / ratio)));
+        ProcessEventsUntil([] { return false; }, 50);
+        frame.Begin(); // only what changed
+        frame.FillRect(QRect(100 + size.width() / 20, 100, 10, 10), 0xFF00FF00);
+        exact.Present(frame, exactTiles);
+        Surface->Present(frame, glTiles);
+        if (size == QSize(300, 240))
+            ExpectSamePixels(*Surface, exact.Image());
+    }
+    EXPECT_EQ(QColor(Surface->grabFramebuffer().pixel(15, 35)), QColor(0x20, 0x40, 0x60)) << "the first frame's tile is still there";
+    Surface->ReleaseTiles(glTiles);
+    Surface->SetKeepContent(false);
+}
+
 // The exact frame a method's thread shows after presenting `presented` frames.
 QImage ExactFrame(TRemovalMethod method, int width, int height, bool normallyBlack, std::uint64_t presented)
 {

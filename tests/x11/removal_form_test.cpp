@@ -13,6 +13,7 @@
 #include <QKeyEvent>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QLabel>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -247,6 +248,17 @@ TEST_F(Windows, TheTrialPanelDecidesSignalDetectorAndCursor)
              EXPECT_TRUE(form.ControlPanelVisible());
              EXPECT_FALSE(ZeroVoltageSignalPresent());
              EXPECT_NE(form.cursor().shape(), Qt::BlankCursor);
+             // Clicks on the panel's caption, hint and empty ends stay there.
+             for (QLabel* label : form.findChildren<QLabel*>()) {
+                 QTest::mousePress(label, Qt::LeftButton, {}, label->rect().center());
+                 now += 80;
+                 QTest::mouseRelease(label, Qt::LeftButton, {}, label->rect().center());
+             }
+             QWidget* panel = form.findChildren<QLabel*>().front()->parentWidget();
+             QTest::mousePress(panel, Qt::LeftButton, {}, QPoint(1, 1));
+             now += 80;
+             QTest::mouseRelease(panel, Qt::LeftButton, {}, QPoint(1, 1));
+             EXPECT_TRUE(form.isVisible());
              QTest::mousePress(&form, Qt::LeftButton);
              now += 80;
              QTest::mouseRelease(&form, Qt::LeftButton);
@@ -278,6 +290,7 @@ TEST(SweepView, GreyChangesLiveAndAResizeRestarts)
 {
     TSweepViewForm view;
     ASSERT_TRUE(view.HasCanvas());
+    EXPECT_EQ(view.Surface()->format().swapInterval(), 0) << "the band is not held to the vertical blank";
     auto background = [&] {
         const QImage shown = view.Surface()->grabFramebuffer();
         return shown.isNull() ? QColor() : shown.pixelColor(2, shown.height() - 2);
