@@ -1,6 +1,7 @@
 #include "ui/grouped_list_view.h"
 
 #include <QHeaderView>
+#include <QMouseEvent>
 #include <QPainter>
 
 namespace lumivex {
@@ -113,6 +114,25 @@ void TGroupedListView::drawRow(QPainter* painter, const QStyleOptionViewItem& op
     if (to > from)
         painter->drawLine(from, row.center().y(), to, row.center().y());
     painter->restore();
+}
+
+void TGroupedListView::mousePressEvent(QMouseEvent* event)
+{
+    // A press on a header would clear the selection (headers cannot be selected): it is dropped.
+    if (IsGroupIndex(indexAt(event->position().toPoint()))) {
+        event->accept();
+        return;
+    }
+    QTreeView::mousePressEvent(event);
+}
+
+void TGroupedListView::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    if (IsGroupIndex(indexAt(event->position().toPoint()))) {
+        event->accept();
+        return;
+    }
+    QTreeView::mouseDoubleClickEvent(event);
 }
 
 void TGroupedListView::resizeEvent(QResizeEvent* event)

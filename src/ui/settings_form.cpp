@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QShowEvent>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -68,6 +69,11 @@ bool TSettingsForm::ScreenSmallerThan(const TMonitorRes& resolution) const
 
 void TSettingsForm::showEvent(QShowEvent* event)
 {
+    // Restoring from minimised shows the window again with the user's edits as they were.
+    if (event->spontaneous() && FSections->SectionCount() > 0) {
+        QDialog::showEvent(event);
+        return;
+    }
     FWorking.Assign(FLive);
     Build();
     QDialog::showEvent(event);
@@ -87,6 +93,8 @@ void TSettingsForm::FitWidth()
 void TSettingsForm::hideEvent(QHideEvent* event)
 {
     QDialog::hideEvent(event);
+    if (event->spontaneous())
+        return; // minimised: the edits stay
     FSections->hide();
     FSections->ClearSections();
     FMonitorSection = FPanelTypeSection = nullptr;

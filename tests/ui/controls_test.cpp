@@ -117,6 +117,10 @@ TEST(GroupedListView, GroupHeadersCannotBeSelectedOrCollapsed)
     const QRect item = list.visualRect(list.Model().index(0, 0, list.Model().index(group, 0)));
     QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, item.center());
     EXPECT_EQ(list.SelectedData(), 7);
+    // A click on a header afterwards keeps the choice.
+    QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, header.center());
+    QTest::mouseDClick(list.viewport(), Qt::LeftButton, {}, header.center());
+    EXPECT_EQ(list.SelectedData(), 7);
 }
 
 TEST(ProcessBar, IntervalZeroStopsAndBlocksTheAnimation)

@@ -22,6 +22,7 @@
 #include <QSlider>
 #include <QSpinBox>
 #include <QTest>
+#include <QtTest/qtestspontaneevent.h>
 #include <gtest/gtest.h>
 
 using namespace lumivex;
@@ -283,6 +284,24 @@ TEST_F(TSettingsFormTest, TheWindowIsRebuiltOnEveryShowing)
                                   "PERSISTENCE REMOVAL METHODS", "NOTIFICATIONS"};
     for (int i = 0; i < 5; ++i)
         EXPECT_EQ(Form->Sections().Section(i).Caption(), captions[i]);
+}
+
+TEST_F(TSettingsFormTest, MinimisingAndRestoringKeepsTheEdits)
+{
+    Open();
+    Find<TDetectorFrame>()->IdleMinutes->setCurrentIndex(2);
+    // What the window system sends when the user minimises the window and brings it back.
+    QHideEvent hidden;
+    QSpontaneKeyEvent::setSpontaneous(&hidden);
+    QCoreApplication::instance()->notify(Form.get(), &hidden); // sendEvent would clear the flag
+    QShowEvent shown;
+    QSpontaneKeyEvent::setSpontaneous(&shown);
+    QCoreApplication::instance()->notify(Form.get(), &shown);
+    ASSERT_NE(Find<TDetectorFrame>(), nullptr);
+    EXPECT_EQ(Find<TDetectorFrame>()->IdleMinutes->currentIndex(), 2);
+    EXPECT_EQ(Form->WorkingCopy().IdleMinutes(), 5);
+    Form->OkButton()->click();
+    EXPECT_EQ(Live.IdleMinutes(), 5);
 }
 
 TEST(MonitorSelectFrame, SizesAreSortedWithAllFirstAndEveryModelIsKnown)
