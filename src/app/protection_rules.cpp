@@ -56,10 +56,13 @@ void TProtectionRules::DetectorStarted()
     FMapRequestCountdown.Reset(MapRequestSeconds);
     FNotifyCountdown.Reset(0);
     FShutdownPending = false;
+    FAutoRun = false;
 }
 
 void TProtectionRules::ActivityTick(int percent)
 {
+    if (FTrialShown)
+        return;
     FActions.AddChartValue(percent);
     FMapRequestCountdown.Refresh();
     if (FMapRequestCountdown.Remaining() == 0) {
@@ -111,6 +114,8 @@ void TProtectionRules::UserInput(unsigned message, int x, int y)
 
 void TProtectionRules::ExposureMap(double maxExposureSeconds)
 {
+    if (FTrialShown)
+        return;
     FExposureMinutes = maxExposureSeconds / 60.0;
     const int limit = FSettings.PersistenceMinutes();
     FPersistencePercent = limit > 0 ? int(RoundHalfEven(FExposureMinutes * 100.0 / limit)) : 0;
@@ -143,17 +148,23 @@ void TProtectionRules::StartAutoRun()
         FMethodCountdown.Reset(MethodSeconds(FCurrentMethod));
     }
     FMethodSwitchPending = false;
+    FAutoRun = true;
     FActions.PostRemoval(WM_REMOVAL_RELAX);
 }
 
 void TProtectionRules::RecoveryTick(int percent)
 {
+    if (FTrialShown)
+        return; // a trial's recovery is no run's, and no chart's
     FActions.AddChartValue(100);
-    if (FShutdownPending && percent > 98) {
+    if (FShutdownPending && FAutoRun && percent > 98) {
         FActions.Log(QStringLiteral("Shutdown"), QStringLiteral("Detector"));
         if (FActions.ShutDownComputer()) {
             FActions.EndProgram();
         } else {
+            // Refused: the schedule ends here, or every later run would end the same way.
+            FShutdownPending = false;
+            FActions.ShutdownCancelled();
             FActions.CloseRemovalWindow();
             FActions.ShowNotification(QStringLiteral("Lumivex 2017"), QStringLiteral("Unable to shut down the computer."),
                                       false, 0, 3);
@@ -174,6 +185,7 @@ void TProtectionRules::RecoveryTick(int percent)
 
 void TProtectionRules::RunEnded()
 {
+    FAutoRun = false;
     FIdleTime.Reset(0);
     FStaticTime.Reset(0);
     FBusyTicks = 0;

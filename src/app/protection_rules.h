@@ -28,6 +28,7 @@ public:
     virtual void RefreshTrayHint() = 0;
     virtual void RefreshMainWindow() = 0;
     virtual bool ShutDownComputer() = 0; // true when the shutdown is under way
+    virtual void ShutdownCancelled() = 0; // the schedule was dropped: the tray shows it
     virtual void EndProgram() = 0;
     virtual void Log(const QString& message, const QString& category) = 0;
 };
@@ -53,8 +54,26 @@ public:
     int NextMethodAfter(int method) const;
     qint64 MethodSeconds(int method) const;
 
+    // While one lives, a method trial is on screen: activity and recovery ticks and exposure
+    // maps are ignored. It ends with its scope, whatever way the trial ends.
+    class TTrialScope {
+    public:
+        explicit TTrialScope(TProtectionRules& rules) : FRules(rules) { FRules.FTrialShown = true; }
+        ~TTrialScope() { FRules.FTrialShown = false; }
+        TTrialScope(const TTrialScope&) = delete;
+        TTrialScope& operator=(const TTrialScope&) = delete;
+
+    private:
+        TProtectionRules& FRules;
+    };
+    bool TrialShown() const { return FTrialShown; }
+
     void DetectorStarted();
-    void DetectorStopped() { FShutdownPending = false; }
+    void DetectorStopped()
+    {
+        FShutdownPending = false;
+        FAutoRun = false;
+    }
     void ActivityTick(int percent);
     void UserInput(unsigned message, int x = 0, int y = 0);
     void ExposureMap(double maxExposureSeconds);
@@ -64,6 +83,7 @@ public:
     void RunEnded();
 
     bool ShutdownPending() const { return FShutdownPending; }
+    bool AutoRunOn() const { return FAutoRun; }
     void SetShutdownPending(bool pending) { FShutdownPending = pending; }
     double ExposureMinutes() const { return FExposureMinutes; }
     int PersistencePercent() const { return FPersistencePercent; }
@@ -89,6 +109,8 @@ private:
     double FExposureMinutes = 0;
     int FPersistencePercent = 0;
     bool FShutdownPending = false;
+    bool FTrialShown = false;
+    bool FAutoRun = false; // an automatic run is on screen: only it may end in a shutdown
     QPoint FCursor{-1, -1};
     qint64 FCursorTick = 0;
 };

@@ -43,7 +43,7 @@ bool PowerOff(QString* error)
         return false;
     }
     QDBusInterface logind = Logind();
-    const QDBusMessage reply = logind.call(QStringLiteral("PowerOff"), false);
+    const QDBusMessage reply = logind.call(QStringLiteral("PowerOff"), true); // polkit may ask for a password
     if (reply.type() == QDBusMessage::ErrorMessage) {
         if (error)
             *error = reply.errorMessage();

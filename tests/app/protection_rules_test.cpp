@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <vector>
 
 using namespace lumivex;
@@ -34,13 +35,14 @@ public:
         ++Shutdowns;
         return ShutdownWorks;
     }
+    void ShutdownCancelled() override { ++ShutdownsCancelled; }
     void EndProgram() override { ++Ended; }
     void Log(const QString& message, const QString& category) override { LogLines.push_back(category + ": " + message); }
 
     std::vector<int> Chart;
     std::vector<unsigned> Removal;
     std::vector<QString> Notifications, LogLines;
-    int MapRequests = 0, BalloonsHidden = 0, AutoRuns = 0, WindowClosed = 0, Shutdowns = 0, Ended = 0;
+    int MapRequests = 0, BalloonsHidden = 0, AutoRuns = 0, WindowClosed = 0, Shutdowns = 0, ShutdownsCancelled = 0, Ended = 0;
     int LastTopic = -1, LastIcon = -1;
     bool WindowShowing = true, ShutdownWorks = true;
 };
@@ -236,20 +238,75 @@ TEST_F(Rules, WithOneNormalizationMethodTheRunStaysWithIt)
     EXPECT_EQ(R().NextMethodAfter(1), 1);
 }
 
-TEST_F(Rules, AScheduledShutdownHappensAbove98PercentOrReportsItsFailure)
+TEST_F(Rules, AScheduledShutdownHappensAbove98PercentOfAnAutomaticRun)
 {
     R().SetShutdownPending(true);
+    R().StartAutoRun();
     R().RecoveryTick(98);
     EXPECT_EQ(Actions.Shutdowns, 0);
+    R().RecoveryTick(99);
+    EXPECT_EQ(Actions.Shutdowns, 1);
+    EXPECT_EQ(Actions.LogLines.back(), "Detector: Shutdown");
+    EXPECT_EQ(Actions.Ended, 1);
+}
+
+TEST_F(Rules, ARefusedShutdownIsReportedOnceAndTheScheduleDropped)
+{
+    R().SetShutdownPending(true);
+    R().StartAutoRun();
     Actions.ShutdownWorks = false;
     R().RecoveryTick(99);
     EXPECT_EQ(Actions.Shutdowns, 1);
     EXPECT_EQ(Actions.WindowClosed, 1);
     EXPECT_EQ(Actions.Notifications.back(), "Lumivex 2017: Unable to shut down the computer.");
-    EXPECT_EQ(Actions.LogLines.back(), "Detector: Shutdown");
-    Actions.ShutdownWorks = true;
+    EXPECT_FALSE(R().ShutdownPending());
+    EXPECT_EQ(Actions.ShutdownsCancelled, 1) << "the tray is told";
+    // The next runs are ordinary ones: no second try, no second message.
+    R().RunEnded();
+    R().StartAutoRun();
     R().RecoveryTick(100);
-    EXPECT_EQ(Actions.Ended, 1);
+    EXPECT_EQ(Actions.Shutdowns, 1);
+    EXPECT_EQ(Actions.Notifications.size(), 1u);
+    // And idleness alone no longer starts a run after a minute.
+    Ticks(TProtectionRules::ShutdownWaitSeconds + 1, 100);
+    EXPECT_EQ(Actions.AutoRuns, 0);
+}
+
+TEST_F(Rules, OnlyAnAutomaticRunEndsInAShutdown)
+{
+    // Recovery ticks outside a run (a persistence test, a viewing screen holding the signal)
+    // and after a run has ended never power the computer off.
+    R().SetShutdownPending(true);
+    R().RecoveryTick(100);
+    R().StartAutoRun();
+    R().RunEnded();
+    R().RecoveryTick(100);
+    EXPECT_EQ(Actions.Shutdowns, 0);
+    EXPECT_TRUE(R().ShutdownPending());
+}
+
+TEST_F(Rules, ATrialOnScreenIgnoresEveryTickAndItsEndBringsThemBack)
+{
+    R().SetShutdownPending(true);
+    R().StartAutoRun(); // even inside a run, a trial's own recovery counts for nothing
+    const std::size_t chart = Actions.Chart.size();
+    try {
+        const TProtectionRules::TTrialScope trial(R());
+        EXPECT_TRUE(R().TrialShown());
+        R().RecoveryTick(100);
+        Tick(0);
+        R().ExposureMap(6000);
+        throw std::runtime_error("the render thread failed");
+    } catch (const std::runtime_error&) {
+    }
+    EXPECT_EQ(Actions.Shutdowns, 0);
+    EXPECT_EQ(Actions.Chart.size(), chart) << "nothing pushed into the chart";
+    EXPECT_EQ(R().PersistencePercent(), 0);
+    EXPECT_FALSE(R().TrialShown()) << "a failed trial leaves protection working";
+    Tick(0);
+    EXPECT_EQ(Actions.Chart.size(), chart + 1);
+    R().ExposureMap(6000);
+    EXPECT_GT(R().PersistencePercent(), 0);
 }
 
 TEST_F(Rules, AScheduledShutdownStartsTheRunAfterAMinuteWithoutInput)

@@ -74,13 +74,13 @@ TEST_F(TShutdownService, CanPowerOffByLogindsAnswer)
     EXPECT_FALSE(answer.isEmpty());
 }
 
-TEST_F(TShutdownService, PowerOffAsksWithoutInteraction)
+TEST_F(TShutdownService, PowerOffLetsPolkitAskTheUser)
 {
     {
         TFakeLogind logind("yes");
         ASSERT_TRUE(logind.Ready);
         EXPECT_TRUE(PowerOff());
-        EXPECT_TRUE(ProcessEventsUntil([&] { return logind.Calls().contains("PowerOff|false"); }));
+        EXPECT_TRUE(ProcessEventsUntil([&] { return logind.Calls().contains("PowerOff|true"); }));
     }
     QString error;
     EXPECT_FALSE(PowerOff(&error)) << "nobody to ask";
