@@ -32,6 +32,29 @@ QString AutostartExec(const QString& programPath)
     return QStringLiteral("\"%1\" -start").arg(quoted);
 }
 
+bool AutostartSwitchedOffByDesktop()
+{
+    QFile file(AutostartEntryPath());
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    bool inEntry = false;
+    while (!file.atEnd()) {
+        const QString line = QString::fromUtf8(file.readLine()).trimmed();
+        if (line.startsWith(QLatin1Char('['))) {
+            inEntry = line == QLatin1String("[Desktop Entry]");
+            continue;
+        }
+        const qsizetype equals = line.indexOf(QLatin1Char('='));
+        if (!inEntry || equals < 0)
+            continue;
+        const QString key = line.left(equals).trimmed(), value = line.mid(equals + 1).trimmed();
+        if ((key == QLatin1String("Hidden") && value == QLatin1String("true")) ||
+            (key == QLatin1String("X-GNOME-Autostart-enabled") && value == QLatin1String("false")))
+            return true;
+    }
+    return false;
+}
+
 void ApplyAutoStart(bool enabled, const QString& programPath, const std::function<void(const QString&)>& log)
 {
     const QString path = AutostartEntryPath();

@@ -11,6 +11,9 @@ namespace lumivex {
 QString AutostartEntryPath();
 // The entry's Exec line for the program: the quoted path (escaped as desktop entries want) and -start.
 QString AutostartExec(const QString& programPath);
+// True when the entry is there but the desktop's own settings switched it off (Hidden=true or
+// X-GNOME-Autostart-enabled=false): the user's choice there wins over ours at start-up.
+bool AutostartSwitchedOffByDesktop();
 // Writes the entry (atomically) when enabled, removes it otherwise.
 void ApplyAutoStart(bool enabled, const QString& programPath, const std::function<void(const QString&)>& log);
 

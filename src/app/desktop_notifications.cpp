@@ -1,6 +1,6 @@
 #include "app/desktop_notifications.h"
 
-#include <QCoreApplication>
+#include <QGuiApplication>
 #include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -57,7 +57,9 @@ unsigned TDesktopNotifications::Notify(const QString& title, const QString& text
     QVariantMap hints;
     if (!image.isNull())
         hints.insert(QStringLiteral("image-data"), ImageHint(image));
-    hints.insert(QStringLiteral("desktop-entry"), QCoreApplication::applicationName().toLower());
+    // The installed desktop entry is named by the application id.
+    const QString entry = QGuiApplication::desktopFileName();
+    hints.insert(QStringLiteral("desktop-entry"), entry.isEmpty() ? QCoreApplication::applicationName().toLower() : entry);
     // Actions come in pairs of key and label; "default" is a click on the notification itself.
     const QStringList actions = {QStringLiteral("default"), QStringLiteral("Open")};
     const QDBusReply<uint> id =

@@ -119,11 +119,7 @@ TMainWindowProviders TMainDataModule::WithDefaultWindows(TMainWindowProviders wi
         windows.ShowSweepView = [this] {
             if (!FSweepView)
                 FSweepView = std::make_unique<TSweepViewForm>();
-            if (!FSweepView->HasCanvas()) {
-                AppUtils().ShowMessageBox(QStringLiteral("Your operating system does not support OpenGL."), mkError);
-                return;
-            }
-            FSweepView->exec();
+            FSweepView->exec(); // without OpenGL: the grey alone
         };
     return windows;
 }
@@ -290,10 +286,8 @@ void TMainDataModule::IdleWork()
     FUpdates.AutomaticCheck();
 }
 
-void TMainDataModule::BalloonClicked()
+void TMainDataModule::BalloonClicked(int topic)
 {
-    const int topic = FBalloonTopic;
-    FBalloonTopic = 0;
     switch (topic) {
     case 0: FTray.ShowMainWindow(); break;
     case 2:

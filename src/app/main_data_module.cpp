@@ -2,6 +2,7 @@
 
 #include "app/about_dialog.h"
 #include "app/app_utils.h"
+#include "app/autostart.h"
 #include "app/main_form.h"
 #include "app/notification_sound.h"
 #include "app/tray_images.h"
@@ -12,6 +13,7 @@
 #include "detector/map_form.h"
 #include "removal/viewing_screens.h"
 #include "detector/heat_map.h"
+#include "util/save_file.h"
 #include "util/day_number.h"
 #include "app/app_config.h"
 #include "update/update_checker_http.h"
@@ -66,7 +68,7 @@ TMainDataModule::TMainDataModule(TMainForm* mainForm, QObject* parent, TMainWind
     utils.CreateNamedMutex(QStringLiteral("LumivexAppMutex"));
     // The log moves into the settings folder.
     const QString folder = FSettings.SettingsFolder();
-    if (QDir(folder).exists() || QDir().mkpath(folder))
+    if (MakePrivateFolder(folder, true)) // also the folder of an older version, made 0755
         utils.AppLog().MoveTo(QDir(folder).filePath(QFileInfo(utils.AppLog().FileName()).fileName()));
     utils.Log(QStringLiteral("Settings file location: %1").arg(FSettings.SettingsFilePath()), QStringLiteral("Start"));
 
@@ -82,16 +84,21 @@ TMainDataModule::TMainDataModule(TMainForm* mainForm, QObject* parent, TMainWind
     FTray.PopupMenu = &FMenu;
     FTray.SetMainWindow(mainForm);
     FTray.SetIconList(TrayImages());
+    // A click shows the window too: StatusNotifierItem hosts never send a double click.
+    FTray.OnClick = [this] { FTray.ShowMainWindow(); };
     FTray.OnDblClick = [this] { FTray.ShowMainWindow(); };
-    FTray.OnBalloonClick = [this] { BalloonClicked(); };
-    FTray.OnBalloonTimeout = [this] { FBalloonTopic = 0; };
-    FTray.OnBalloonHide = [this] { FBalloonTopic = 0; };
+    FTray.OnBalloonClick = [this](int topic) { BalloonClicked(topic); };
     mainForm->SetSettings(&FSettings);
     mainForm->OnHideToTray = [this] { FTray.HideMainWindow(); };
     mainForm->OnCommand = [this](TMainCommand command) { CallGuarded([&] { RunCommand(command); }); };
     mainForm->RenderPicture = [this] { return RenderPicture(); };
-    if (FWindows.ApplyAutostart)
+    if (FSettings.AutoStart() && AutostartSwitchedOffByDesktop()) {
+        // Switched off in the desktop's own settings: kept off here too, and the entry left alone.
+        FSettings.SetAutoStart(false);
+        Log(QStringLiteral("Autostart was switched off in the desktop's settings"), QStringLiteral("Start"));
+    } else if (FWindows.ApplyAutostart) {
         FWindows.ApplyAutostart(FSettings.AutoStart());
+    }
     UpdateTrayState(false);
     FTray.ShowIcon();
     // A second start asks this copy to show its window.
@@ -102,6 +109,8 @@ TMainDataModule::TMainDataModule(TMainForm* mainForm, QObject* parent, TMainWind
         !params.isEmpty() && params.front().compare(QLatin1String("-start"), Qt::CaseInsensitive) == 0;
     if (!(FSettings.StartMinimized() && startedBySession))
         mainForm->show();
+    else
+        FTray.HideMainWindow(); // with no tray to come back from, minimised instead of hidden
     if (FSettings.ProtectionEnabled() && FHooks.Loaded())
         StartProtection();
     FUptime.start();
@@ -183,8 +192,13 @@ void TMainDataModule::ConnectDetector()
         FMainForm->ShowState(true, false);
     };
     FDetector.OnStopped = [this] {
-        if (FHooksInstalled && FHooks.RemoveKeyboardHook() && FHooks.RemoveMouseHook())
-            FHooksInstalled = false;
+        if (FHooksInstalled) {
+            // Both are asked to go, whatever the first one answers.
+            const bool keyboard = FHooks.RemoveKeyboardHook();
+            const bool mouse = FHooks.RemoveMouseHook();
+            if (keyboard && mouse)
+                FHooksInstalled = false;
+        }
         FRules.DetectorStopped();
         UpdateTrayState(false);
         FMainForm->ShowState(false, false);
@@ -215,18 +229,18 @@ void TMainDataModule::ConnectDetector()
 
 void TMainDataModule::HandleMessage(TMessageEvent& message)
 {
-    const bool ticking = FDetector.Active() && !FTestWindowOpen;
+    const bool active = FDetector.Active();
     switch (message.Msg) {
     case WM_DETECTOR_CHANGE:
-        if (ticking)
+        if (active)
             FRules.ActivityTick(int(message.WParam));
         break;
     case WM_DETECTOR_MAP:
-        if (ticking)
+        if (active)
             FRules.ExposureMap(FExposureMap.MaxSeconds());
         break;
     case WM_DETECTOR_RECOVERY:
-        if (FDetector.Active())
+        if (active)
             FRules.RecoveryTick(int(message.WParam));
         break;
     case WM_METHOD_SWITCHED: FRules.MethodSwitched(); break;
@@ -316,10 +330,9 @@ void TMainDataModule::RunTrial(int method)
 {
     if (!FTrialForm)
         FTrialForm = std::make_unique<TMethodTestForm>(this);
-    FTestWindowOpen = true;
+    const TProtectionRules::TTrialScope trial(FRules);
     FTrialForm->Run(TRemovalMethod(method), FSettings.DeviceNormallyBlack(),
                     [](const QString& text) { AppUtils().ShowMessageBox(text, mkError); });
-    FTestWindowOpen = false;
 }
 
 void TMainDataModule::RunPersistenceTest(int minutes)
@@ -334,6 +347,14 @@ void TMainDataModule::RunPersistenceTest(int minutes)
 }
 
 void TMainDataModule::AddChartValue(int percent) { FMainForm->AddChartValue(percent); }
+
+void TMainDataModule::HideBalloons()
+{
+    // The desktop's notification list keeps what was said for the user who comes back from the
+    // run; tray balloons are taken down as before.
+    if (!FTray.UsesDesktopNotifications())
+        FTray.HideBalloons();
+}
 
 void TMainDataModule::StartAutoRemoval() { FMessages.Post(WM_START_AUTO_REMOVAL); }
 
@@ -352,8 +373,7 @@ void TMainDataModule::ShowNotification(const QString& title, const QString& text
     if (FEnding || (!forced && !FSettings.NotificationsEnabled()))
         return;
     Log(title + QStringLiteral(": ") + text, QStringLiteral("Hint"));
-    FBalloonTopic = topic;
-    FTray.ShowBalloon(title, text, false, 10, TBalloonIcon(icon));
+    FTray.ShowBalloon(title, text, false, 10, TBalloonIcon(icon), topic);
     if (FSettings.NotificationSound())
         PlayNotificationSound();
 }
@@ -367,6 +387,8 @@ void TMainDataModule::RefreshTrayHint()
 void TMainDataModule::RefreshMainWindow() { FMainForm->RefreshPicture(); }
 
 bool TMainDataModule::ShutDownComputer() { return FWindows.ShutDownComputer && FWindows.ShutDownComputer(); }
+
+void TMainDataModule::ShutdownCancelled() { UpdateTrayState(FDetector.Active()); }
 
 std::pair<QImage, int> TMainDataModule::RenderPicture() const
 {

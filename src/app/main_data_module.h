@@ -91,7 +91,7 @@ private:
     void BuildMenu();
     void EnableCommands();
     void IdleWork();
-    void BalloonClicked();
+    void BalloonClicked(int topic);
     TUpdateFlow::TActions UpdateActions();
     TMainWindowProviders WithDefaultWindows(TMainWindowProviders windows);
     std::pair<QImage, int> RenderPicture() const;
@@ -103,7 +103,7 @@ private:
     // IProtectionActions
     void AddChartValue(int percent) override;
     void RequestExposureMap() override { FDetector.RequestExposureMap(); }
-    void HideBalloons() override { FTray.HideBalloons(); }
+    void HideBalloons() override;
     void StartAutoRemoval() override;
     void PostRemoval(unsigned message) override;
     bool RemovalWindowShowing() const override;
@@ -112,6 +112,7 @@ private:
     void RefreshTrayHint() override;
     void RefreshMainWindow() override;
     bool ShutDownComputer() override;
+    void ShutdownCancelled() override;
     void EndProgram() override;
     void Log(const QString& message, const QString& category) override;
 
@@ -149,8 +150,6 @@ private:
     std::unique_ptr<TChangeMapForm> FChangeMapForm;
     std::unique_ptr<TPersistenceViewForm> FPersistenceView;
     std::unique_ptr<TSweepViewForm> FSweepView;
-    bool FTestWindowOpen = false;
-    int FBalloonTopic = 0;
     bool FEnding = false;
 };
 

@@ -1,6 +1,8 @@
 #include "app/notification_icon.h"
 
 #include <QApplication>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QMenu>
 #include <QStyleHints>
 #include <QTimer>
@@ -25,18 +27,20 @@ TNotificationIcon::TNotificationIcon(QObject* parent) : QObject(parent), FTray(t
     FBalloonTimer.OnTimer = [this] {
         if (FBalloonCount > 0)
             --FBalloonCount;
+        FTrayBalloonTopic = 0;
         if (OnBalloonTimeout)
             OnBalloonTimeout();
     };
     if (TDesktopNotifications::Available()) {
         FNotifications = std::make_unique<TDesktopNotifications>();
         FNotifications->OnClicked = [this](unsigned id) {
-            if (ForgetBalloon(id) && OnBalloonClick)
-                OnBalloonClick();
+            const int topic = ForgetBalloon(id);
+            if (topic >= 0 && OnBalloonClick)
+                OnBalloonClick(topic);
         };
         FNotifications->OnClosed = [this](unsigned id, TDesktopNotifications::TCloseReason reason) {
             // Closed by our own call: HideBalloons already reported it.
-            if (ForgetBalloon(id) && reason != TDesktopNotifications::crClosedByCall && OnBalloonTimeout)
+            if (ForgetBalloon(id) >= 0 && reason != TDesktopNotifications::crClosedByCall && OnBalloonTimeout)
                 OnBalloonTimeout();
         };
     }
@@ -46,7 +50,7 @@ TNotificationIcon::TNotificationIcon(QObject* parent) : QObject(parent), FTray(t
         if (FBalloonCount > 0)
             --FBalloonCount;
         if (OnBalloonClick)
-            OnBalloonClick();
+            OnBalloonClick(std::exchange(FTrayBalloonTopic, 0));
     });
 }
 
@@ -88,6 +92,10 @@ void TNotificationIcon::ShowIcon()
         return;
     }
     FRetry.SetEnabled(false);
+    // Qt speaks StatusNotifierItem whenever a watcher is on the session bus, else XEmbed.
+    const QDBusConnection bus = QDBusConnection::sessionBus();
+    FStatusNotifierHost = bus.isConnected() && bus.interface() &&
+                          bus.interface()->isServiceRegistered(QStringLiteral("org.kde.StatusNotifierWatcher"));
     Refresh();
     FTray.setContextMenu(PopupMenu);
     FTray.show();
@@ -107,7 +115,7 @@ bool TNotificationIcon::BalloonsPossible() const
 }
 
 bool TNotificationIcon::ShowBalloon(const QString& title, const QString& text, bool hideOthers, int timeoutSeconds,
-                                    TBalloonIcon icon)
+                                    TBalloonIcon icon, int topic)
 {
     if (!BalloonsPossible())
         return false;
@@ -116,7 +124,7 @@ bool TNotificationIcon::ShowBalloon(const QString& title, const QString& text, b
     const QString shownTitle = title.left(BalloonTitleLimit), shownText = text.left(BalloonTextLimit);
     const int timeout = timeoutSeconds * 1000;
     if (FNotifications)
-        return ShowDesktopNotification(shownTitle, shownText, timeout, icon);
+        return ShowDesktopNotification(shownTitle, shownText, timeout, icon, topic);
     const QSystemTrayIcon::MessageIcon kinds[] = {QSystemTrayIcon::NoIcon, QSystemTrayIcon::Information,
                                                   QSystemTrayIcon::Warning, QSystemTrayIcon::Critical};
     if (icon == biUser)
@@ -127,6 +135,7 @@ bool TNotificationIcon::ShowBalloon(const QString& title, const QString& text, b
         FBalloonCount = std::max(0, FBalloonCount - 1);
     } else {
         ++FBalloonCount;
+        FTrayBalloonTopic = topic;
         FBalloonTimer.SetInterval(std::max(timeout, 1000));
         FBalloonTimer.SetEnabled(false);
         FBalloonTimer.SetEnabled(true);
@@ -135,12 +144,12 @@ bool TNotificationIcon::ShowBalloon(const QString& title, const QString& text, b
 }
 
 bool TNotificationIcon::ShowDesktopNotification(const QString& title, const QString& text, int timeout,
-                                                TBalloonIcon icon)
+                                                TBalloonIcon icon, int topic)
 {
     if (title.isEmpty() && text.isEmpty()) {
         // An empty balloon removes one: the newest still open.
         if (!FOpenNotifications.empty()) {
-            FNotifications->Close(FOpenNotifications.back());
+            FNotifications->Close(FOpenNotifications.back().Id);
             FOpenNotifications.pop_back();
         }
         FBalloonCount = std::max(0, FBalloonCount - 1);
@@ -153,19 +162,21 @@ bool TNotificationIcon::ShowDesktopNotification(const QString& title, const QStr
         timeout);
     if (id == 0)
         return false; // refused: not counted
-    FOpenNotifications.push_back(id);
+    FOpenNotifications.push_back({id, topic});
     ++FBalloonCount;
     return true;
 }
 
-bool TNotificationIcon::ForgetBalloon(unsigned id)
+int TNotificationIcon::ForgetBalloon(unsigned id)
 {
-    const auto it = std::find(FOpenNotifications.begin(), FOpenNotifications.end(), id);
+    const auto it = std::find_if(FOpenNotifications.begin(), FOpenNotifications.end(),
+                                 [id](const TOpenNotification& open) { return open.Id == id; });
     if (it == FOpenNotifications.end())
-        return false;
+        return -1;
+    const int topic = it->Topic;
     FOpenNotifications.erase(it);
     FBalloonCount = std::max(0, FBalloonCount - 1);
-    return true;
+    return topic;
 }
 
 void TNotificationIcon::HideBalloons()
@@ -174,8 +185,8 @@ void TNotificationIcon::HideBalloons()
         return;
     if (FNotifications) {
         // Closed one by one: an empty notification would stay on screen as a blank one.
-        for (unsigned id : FOpenNotifications)
-            FNotifications->Close(id);
+        for (const TOpenNotification& open : FOpenNotifications)
+            FNotifications->Close(open.Id);
         FOpenNotifications.clear();
         FBalloonCount = 0;
     } else {
@@ -183,6 +194,7 @@ void TNotificationIcon::HideBalloons()
             ShowBalloon(QString(), QString(), false, 0, biNone);
     }
     FBalloonTimer.SetEnabled(false);
+    FTrayBalloonTopic = 0;
     if (OnBalloonHide)
         OnBalloonHide();
 }
@@ -191,6 +203,12 @@ void TNotificationIcon::Activated(QSystemTrayIcon::ActivationReason reason)
 {
     switch (reason) {
     case QSystemTrayIcon::Trigger:
+        // A StatusNotifierItem host (KDE, GNOME's AppIndicator) sends Activate for a click and
+        // never a double click: no second click to wait for.
+        if (OnClick && FStatusNotifierHost) {
+            OnClick();
+            break;
+        }
         // Qt reports the click of a double click first: wait to see whether a second follows.
         if (OnClick) {
             FClickPending = true;

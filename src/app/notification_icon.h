@@ -54,8 +54,10 @@ public:
     // Through the desktop's notification service where there is one, else the tray's balloons.
     bool BalloonsPossible() const;
     bool UsesDesktopNotifications() const { return FNotifications != nullptr; }
-    // False when balloons are not possible; an empty title and text removes one balloon.
-    bool ShowBalloon(const QString& title, const QString& text, bool hideOthers, int timeoutSeconds, TBalloonIcon icon);
+    // False when balloons are not possible; an empty title and text removes one balloon. A click
+    // on the balloon reports its own topic to OnBalloonClick, whatever was shown after it.
+    bool ShowBalloon(const QString& title, const QString& text, bool hideOthers, int timeoutSeconds, TBalloonIcon icon,
+                     int topic = 0);
     void HideBalloons();
     int BalloonCount() const { return FBalloonCount; }
 
@@ -63,10 +65,14 @@ public:
     void HideMainWindow();
     void ShowMainWindow();
 
-    std::function<void()> OnClick, OnDblClick, OnBalloonClick, OnBalloonHide, OnBalloonTimeout;
+    std::function<void()> OnClick, OnDblClick, OnBalloonHide, OnBalloonTimeout;
+    std::function<void(int topic)> OnBalloonClick;
 
     // What the tray reports, also used by tests to play clicks.
     void Activated(QSystemTrayIcon::ActivationReason reason);
+    // A StatusNotifierItem host: its clicks come at once, with no double click to wait for.
+    bool StatusNotifierHost() const { return FStatusNotifierHost; }
+    void SetStatusNotifierHost(bool host) { FStatusNotifierHost = host; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -74,8 +80,9 @@ protected:
 private:
     void Refresh();
     QIcon OwnIcon() const;
-    bool ShowDesktopNotification(const QString& title, const QString& text, int timeout, TBalloonIcon icon);
-    bool ForgetBalloon(unsigned id);
+    bool ShowDesktopNotification(const QString& title, const QString& text, int timeout, TBalloonIcon icon, int topic);
+    // The topic of a notification of ours that has gone; -1 when it was not ours.
+    int ForgetBalloon(unsigned id);
 
     QSystemTrayIcon FTray;
     QList<QIcon> FIcons;
@@ -86,9 +93,15 @@ private:
     TThreadTimer FClickTimer;   // a click waits the double-click time for a second one
     TThreadTimer FBalloonTimer; // the tray reports no time-out: this one does
     bool FClickPending = false;
+    bool FStatusNotifierHost = false;
     QPointer<QWidget> FMainWindow;
     std::unique_ptr<TDesktopNotifications> FNotifications;
-    std::vector<unsigned> FOpenNotifications; // shown through the service, oldest first
+    struct TOpenNotification {
+        unsigned Id;
+        int Topic;
+    };
+    std::vector<TOpenNotification> FOpenNotifications; // shown through the service, oldest first
+    int FTrayBalloonTopic = 0; // the tray shows one balloon at a time: the newest one's
 };
 
 } // namespace lumivex

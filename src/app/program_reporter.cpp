@@ -5,6 +5,7 @@
 #include "app/notification_sound.h"
 #include "errorreport/error_log.h"
 #include "errorreport/startup_info.h"
+#include "util/save_file.h"
 #include "util/program_version.h"
 
 #include <QDir>
@@ -16,7 +17,7 @@ std::unique_ptr<TErrorReporter> MakeProgramReporter(QObject* owner)
     auto reporter = std::make_unique<TErrorReporter>(owner);
     // The log lives with the settings, read back from the last session before anything is added.
     const QString folder = AppUtils().UserSettingsFolder();
-    if (QDir(folder).exists() || QDir().mkpath(folder))
+    if (MakePrivateFolder(folder))
         SetErrorLogFolder(folder);
     SetProgramDescription({AppUtils().ApplicationTitle(), QStringLiteral("Image persistence protection for LCD panels"),
                            QString::fromLatin1(build::VersionText), QStringLiteral("Lumivex"),

@@ -105,6 +105,35 @@ TEST(Autostart, EntryWrittenAndRemoved)
     qunsetenv("XDG_CONFIG_HOME");
 }
 
+TEST(Autostart, TheDesktopsOwnSwitchIsRead)
+{
+    QTemporaryDir config;
+    qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
+    EXPECT_FALSE(AutostartSwitchedOffByDesktop()) << "no entry";
+    ApplyAutoStart(true, "/usr/bin/lumivex", nullptr);
+    EXPECT_FALSE(AutostartSwitchedOffByDesktop()) << "our own entry";
+    const struct {
+        const char* Added;
+        bool Off;
+    } cases[] = {
+        {"Hidden=true\n", true},
+        {"X-GNOME-Autostart-enabled=false\n", true},
+        {"Hidden = true\n", true},
+        {"Hidden=false\n", false},
+        {"[Desktop Action Other]\nHidden=true\n", false}, // another group's key
+    };
+    for (const auto& c : cases) {
+        QFile file(AutostartEntryPath());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        QByteArray text = "[Desktop Entry]\nType=Application\nExec=/usr/bin/lumivex -start\n";
+        text.replace("Type=Application\n", "Type=Application\nX-GNOME-Autostart-enabled=true\n");
+        file.write(text + c.Added);
+        file.close();
+        EXPECT_EQ(AutostartSwitchedOffByDesktop(), c.Off) << c.Added;
+    }
+    qunsetenv("XDG_CONFIG_HOME");
+}
+
 TEST(Autostart, PathsAreQuotedAsDesktopEntriesWant)
 {
     const struct {

@@ -7,6 +7,8 @@
 #include <QProcess>
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "test_wait.h"
 
 using namespace lumivex;
@@ -57,9 +59,13 @@ private:
 
 struct TEvents {
     int Clicks = 0, Hides = 0, Timeouts = 0;
+    std::vector<int> ClickedTopics;
     void Watch(TNotificationIcon& icon)
     {
-        icon.OnBalloonClick = [this] { ++Clicks; };
+        icon.OnBalloonClick = [this](int topic) {
+            ++Clicks;
+            ClickedTopics.push_back(topic);
+        };
         icon.OnBalloonHide = [this] { ++Hides; };
         icon.OnBalloonTimeout = [this] { ++Timeouts; };
     }
@@ -124,6 +130,27 @@ TEST(Notifications, ThroughTheServiceNothingBlankIsLeftAndClicksAndTimeoutsArriv
     server.Send("click 6"); // already gone: not a click on anything of ours
     ProcessEventsUntil([] { return false; }, 200);
     EXPECT_EQ(events.Clicks, 1);
+}
+
+TEST(Notifications, EachClickActsOnItsOwnNotificationsTopic)
+{
+    TFakeServer server;
+    ASSERT_TRUE(server.Ready);
+    QGuiApplication::setDesktopFileName("org.example.Lumivex");
+    TNotificationIcon icon;
+    TEvents events;
+    events.Watch(icon);
+    ASSERT_TRUE(icon.ShowBalloon("Image Persistence detected", "120%", false, 10, biWarning, 3));
+    EXPECT_EQ(server.WaitFor("DesktopEntry|1|"), "DesktopEntry|1|org.example.Lumivex") << "the installed entry's name";
+    ASSERT_TRUE(icon.ShowBalloon("Update", "a new version", false, 10, biInfo, 2));
+    server.WaitFor("Notify|2|");
+    // The user opens the list and clicks the older one first.
+    server.Send("click 1");
+    ASSERT_TRUE(ProcessEventsUntil([&] { return events.Clicks == 1; }, 5000));
+    server.Send("click 2");
+    ASSERT_TRUE(ProcessEventsUntil([&] { return events.Clicks == 2; }, 5000));
+    EXPECT_EQ(events.ClickedTopics, (std::vector<int>{3, 2}));
+    QGuiApplication::setDesktopFileName(QString());
 }
 
 } // namespace

@@ -43,6 +43,27 @@ TEST(Program, RefusesASecondCopyAndEndsCleanlyOnSigterm)
     EXPECT_TRUE(text.contains("\t<Stop>\tShutdown\r\n")) << text.toStdString();
 }
 
+// Started by the session with "start minimised" on a desktop without a tray: the window is
+// there, minimised, since no icon could bring it back.
+TEST(Program, StartingMinimisedWithoutATrayLeavesTheWindowReachable)
+{
+    QTemporaryDir home;
+    const QProcessEnvironment env = Environment(home);
+    QProcess tool;
+    tool.setProcessEnvironment(env);
+    tool.start(LUMIVEX_TOOL, {"settings", "set", home.filePath("config/Lumivex/Lumivex.dat"), "StartMinimized=true",
+                              "FirstRunDate=46000"});
+    ASSERT_TRUE(tool.waitForFinished(15000));
+    ASSERT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
+    QProcess program;
+    program.setProcessEnvironment(env);
+    program.start(LUMIVEX_PROGRAM, {"-start"});
+    ASSERT_TRUE(program.waitForStarted());
+    EXPECT_TRUE(WaitForWindow(program, "Lumivex 2017, version 1.3.0")) << WhatHappened(program);
+    program.terminate();
+    ASSERT_TRUE(program.waitForFinished(15000));
+}
+
 // systemd ends a session scope with SIGTERM and then SIGHUP; either ends the program with the
 // log written, also while a start-up box (here: a broken settings file) waits for the user.
 TEST(Program, EveryEndOfSessionSignalWritesTheLogEvenDuringAStartUpBox)

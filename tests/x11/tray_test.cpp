@@ -71,6 +71,16 @@ TEST(NotificationIcon, ADoubleClickRaisesNoClick)
     EXPECT_EQ(doubles, 1);
 }
 
+TEST(NotificationIcon, AStatusNotifierHostsClickComesAtOnce)
+{
+    TNotificationIcon icon;
+    int clicks = 0;
+    icon.OnClick = [&] { ++clicks; };
+    icon.SetStatusNotifierHost(true);
+    icon.Activated(QSystemTrayIcon::Trigger);
+    EXPECT_EQ(clicks, 1) << "KDE and AppIndicator send Activate for one click";
+}
+
 // Without a tray host (GNOME's default) a window hidden by its close button could never come
 // back: it is minimised instead. With a tray, minimising hides it into the tray.
 TEST(NotificationIcon, WithoutATrayClosingMinimisesAndWithOneMinimisingHides)

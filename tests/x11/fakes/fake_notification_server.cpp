@@ -22,6 +22,7 @@ public slots:
                   .arg(summary, body, icon, actions.join(','))
                   .arg(timeout)
                   .arg(hints.contains(QStringLiteral("image-data")) ? "image" : "no-image"));
+        Print(QStringLiteral("DesktopEntry|%1|%2").arg(FLastId).arg(hints.value(QStringLiteral("desktop-entry")).toString()));
         return FLastId;
     }
     void CloseNotification(uint id)
