@@ -137,7 +137,7 @@ bool WriteZipFile(const QString& fileName, const std::vector<TZipItem>& items, Q
         return false;
     }
     QSaveFile file(fileName);
-    if (!OpenForSaving(file) || file.write(bytes) != bytes.size() || !file.commit()) {
+    if (!OpenPrivateForSaving(file) || file.write(bytes) != bytes.size() || !file.commit()) {
         *errorText = QStringLiteral("Cannot write \"%1\": %2").arg(fileName, file.errorString());
         file.cancelWriting();
         return false;

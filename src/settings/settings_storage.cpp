@@ -15,10 +15,10 @@ namespace lumivex {
 
 namespace {
 
-// Folders are made with the user's umask, never open to every user.
+// The settings folder is the owner's alone (0700).
 bool MakeFolder(const QString& folder, QString& error)
 {
-    if (QDir(folder).exists() || QDir().mkpath(folder))
+    if (MakePrivateFolder(folder))
         return true;
     error = QStringLiteral("Cannot create the folder \"%1\".").arg(folder);
     return false;
@@ -104,7 +104,7 @@ bool TSettingsStorage::Save()
         WritePayload(payload);
         const QByteArray data = EncodeSettingsContainer(FFormatVersion, payload.Data());
         QSaveFile file(path);
-        if (!OpenForSaving(file) || file.write(data) != data.size() || !file.commit())
+        if (!OpenPrivateForSaving(file) || file.write(data) != data.size() || !file.commit())
             error = file.errorString();
     }
     if (!error.isEmpty()) {

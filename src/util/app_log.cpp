@@ -195,12 +195,12 @@ bool TAppLog::WriteLocked()
         return false;
     }
     const QString folder = QFileInfo(FFileName).absolutePath();
-    if (!QDir(folder).exists() && !QDir().mkpath(folder)) {
+    if (!MakePrivateFolder(folder)) {
         FErrorText = QStringLiteral("Cannot create the folder \"%1\".").arg(folder);
         return false;
     }
     QSaveFile file(FFileName);
-    if (!OpenForSaving(file)) {
+    if (!OpenPrivateForSaving(file)) {
         FErrorText = file.errorString();
         return false;
     }

@@ -1,10 +1,13 @@
 #include "settings/app_settings.h"
 #include "settings/settings_container.h"
 #include "util/binary_stream.h"
+#include "util/save_file.h"
 
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 using namespace lumivex;
 
@@ -184,6 +187,29 @@ TEST_F(AppSettings, AssignCopiesAllButTheIdentifier)
     EXPECT_NE(target->InstallationId(), source.InstallationId());
     EXPECT_EQ(Changes, 1);
     EXPECT_TRUE(QFile::exists(Dir.filePath("Lumivex.dat")));
+}
+
+TEST_F(AppSettings, TheFolderAndTheFileAreTheOwnersAlone)
+{
+    const mode_t umaskBefore = umask(022);
+    auto s = Make();
+    s->CustomFolder = Dir.filePath("new/Lumivex");
+    ASSERT_TRUE(s->Save());
+    EXPECT_EQ(QFile::permissions(Dir.filePath("new/Lumivex")) & OwnerGroupOther, PrivateFolderPermissions & OwnerGroupOther);
+    EXPECT_EQ(QFile::permissions(Dir.filePath("new/Lumivex/Lumivex.dat")) & OwnerGroupOther, PrivateFilePermissions & OwnerGroupOther);
+    // A file of an older version, readable by all, is 0600 after the next save.
+    QFile::setPermissions(Dir.filePath("new/Lumivex/Lumivex.dat"), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                                   QFileDevice::ReadGroup | QFileDevice::ReadOther);
+    s->SetIdleMinutes(7);
+    ASSERT_TRUE(s->Save());
+    EXPECT_EQ(QFile::permissions(Dir.filePath("new/Lumivex/Lumivex.dat")) & OwnerGroupOther, PrivateFilePermissions & OwnerGroupOther);
+    // A folder the user named is made 0700 when new, and never changed when it was there.
+    QDir().mkpath(Dir.filePath("shared"));
+    QFile::setPermissions(Dir.filePath("shared"), PrivateFolderPermissions | QFileDevice::ReadOther | QFileDevice::ExeOther);
+    s->CustomFolder = Dir.filePath("shared");
+    ASSERT_TRUE(s->Save());
+    EXPECT_TRUE(QFile::permissions(Dir.filePath("shared")) & QFileDevice::ReadOther);
+    umask(umaskBefore);
 }
 
 TEST(AppSettingsRules, PersistencePeriodSeconds)

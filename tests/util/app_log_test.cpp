@@ -1,4 +1,5 @@
 #include "util/app_log.h"
+#include "util/save_file.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -9,6 +10,8 @@
 
 using lumivex::TAppLog;
 using lumivex::TLogEntry;
+using lumivex::OwnerGroupOther;
+using lumivex::PrivateFilePermissions;
 
 namespace {
 
@@ -79,6 +82,7 @@ TEST_F(AppLogFile, WritesUtf8WithoutBomAndCrLf)
     const QByteArray expected = "[2026-12-16 12:00:05]\t<Stop>\tExit\r\n"
                                 "[2026-12-16 12:00:05]\t<Detector>\tGr&#246;&#223;e\r\n";
     EXPECT_EQ(ReadAll(Path), expected);
+    EXPECT_EQ(QFile::permissions(Path) & OwnerGroupOther, PrivateFilePermissions & OwnerGroupOther) << "only its owner may read it";
 }
 
 TEST_F(AppLogFile, NewEntriesFollowTheOldOnesAndJunkLinesAreSkipped)
