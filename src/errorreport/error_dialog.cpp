@@ -323,8 +323,10 @@ void TErrorDialog::Next()
         ShowPage(FPage + 1);
         return;
     }
-    if (OnSend && OnSend())
+    if (OnSend && OnSend()) {
+        ClearIssue(); // the next report starts blank
         accept();
+    }
 }
 
 void TErrorDialog::Prepare(std::exception_ptr error)

@@ -49,23 +49,27 @@ TErrorReporter::TServices RealServices()
 
 } // namespace
 
-bool SendMailWithXdgEmail(const TMailRequest& request, const QString& program)
+QStringList XdgEmailArguments(const TMailRequest& request)
 {
-    QStringList arguments{QStringLiteral("--subject"), request.Subject, QStringLiteral("--body"), request.Body};
+    // xdg-email refuses an empty --subject or --body ("text argument missing"): blank ones are
+    // left out. Its mailto: link wants plain LF line ends (CR LF arrives doubled).
+    QStringList arguments;
+    auto text = [](QString value) { return value.replace(QStringLiteral("\r\n"), QStringLiteral("\n")); };
+    if (!request.Subject.trimmed().isEmpty())
+        arguments << QStringLiteral("--subject") << text(request.Subject);
+    if (!request.Body.trimmed().isEmpty())
+        arguments << QStringLiteral("--body") << text(request.Body);
     for (const QString& file : request.Attachments)
         arguments << QStringLiteral("--attach") << file;
     arguments << request.RecipientAddress;
-    QProcess process;
-    process.setProcessChannelMode(QProcess::ForwardedChannels);
-    process.start(program, arguments);
-    if (!process.waitForStarted(10000))
-        return false;
-    // the mail program's compose window may stay open; xdg-email itself returns soon
-    if (!process.waitForFinished(60000)) {
-        process.kill();
-        return false;
-    }
-    return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+    return arguments;
+}
+
+bool SendMailWithXdgEmail(const TMailRequest& request, const QString& program)
+{
+    // Handed over once started: the mail program's compose window may stay open as long as the
+    // user likes, and this program must not wait for it.
+    return QProcess::startDetached(program, XdgEmailArguments(request));
 }
 
 TErrorReporter::TErrorReporter(QObject* owner) : QObject(owner), FServices(RealServices())

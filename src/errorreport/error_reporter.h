@@ -27,8 +27,10 @@ struct TMailRequest {
     QStringList Attachments;
 };
 
-// Hands the mail to the desktop's mail program: xdg-email with an argument list. False when the
-// program is missing or fails.
+// xdg-email's arguments for the mail: blank subject and body left out, LF line ends.
+QStringList XdgEmailArguments(const TMailRequest& request);
+// Hands the mail to the desktop's mail program: xdg-email with an argument list, started
+// without waiting for it. False when the program cannot be started (missing).
 bool SendMailWithXdgEmail(const TMailRequest& request, const QString& program = QStringLiteral("xdg-email"));
 
 class TErrorReporter : public QObject {

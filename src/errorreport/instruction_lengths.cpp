@@ -31,6 +31,18 @@ void PrepareInstructionDecoder()
         cs_option(Handle, CS_OPT_DETAIL, CS_OPT_OFF);
         for (TDecoderSlot& slot : Slots)
             slot.Instruction = cs_malloc(Handle);
+        // Capstone builds its instruction tables at the first decode (calloc, qsort_r): do it
+        // here, so that a decode inside the fault handler allocates nothing.
+        static const std::uint8_t Sample[] = {0x48, 0x89, 0xE5, 0x90}; // mov rbp, rsp; nop
+        for (TDecoderSlot& slot : Slots) {
+            if (!slot.Instruction)
+                continue;
+            const std::uint8_t* next = Sample;
+            std::size_t left = sizeof Sample;
+            std::uint64_t at = 0;
+            while (left > 0 && cs_disasm_iter(Handle, &next, &left, &at, slot.Instruction)) {
+            }
+        }
     });
 }
 

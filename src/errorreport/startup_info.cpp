@@ -198,7 +198,7 @@ void OperatingSystem(unsigned level)
     QStringList names = environment.keys();
     names.sort();
     for (const QString& name : names)
-        LogValue(name, LooksSecret(name) ? QStringLiteral("(hidden)") : environment.value(name));
+        LogValue(name, LooksSecret(name, environment.value(name)) ? QStringLiteral("(hidden)") : environment.value(name));
 }
 
 void User()

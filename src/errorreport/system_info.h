@@ -58,6 +58,6 @@ QString BootTimeText();
 QStringList EffectiveCapabilities();
 
 // True when an environment variable's name looks like it holds a secret.
-bool LooksSecret(const QString& variableName);
+bool LooksSecret(const QString& variableName, const QString& value = QString());
 
 } // namespace lumivex

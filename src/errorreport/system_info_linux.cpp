@@ -266,11 +266,16 @@ QStringList EffectiveCapabilities()
     return names;
 }
 
-bool LooksSecret(const QString& variableName)
+bool LooksSecret(const QString& variableName, const QString& value)
 {
+    // user:password@ in an address (proxies, database URLs), whatever the variable is called.
+    static const QRegularExpression credentialsInUrl(QStringLiteral("//[^/@\\s:]*:[^/@\\s]*@"));
+    if (value.contains(credentialsInUrl))
+        return true;
     const QString name = variableName.toUpper();
-    static const char* const Endings[] = {"KEY", "PASS", "PASSWD", "PWD_HASH"};
-    static const char* const Inside[] = {"AUTH", "CREDENTIAL", "COOKIE", "SESSION", "SECRET", "PASSWORD", "TOKEN", "PRIVATE"};
+    static const char* const Endings[] = {"KEY", "PASS", "PASSWD", "PWD_HASH", "_PAT"};
+    static const char* const Inside[] = {"AUTH", "CREDENTIAL", "COOKIE", "SESSION", "SECRET", "PASSWORD", "TOKEN", "PRIVATE",
+                                         "ACCESS_KEY"};
     for (const char* ending : Endings)
         if (name.endsWith(QLatin1String(ending)))
             return true;

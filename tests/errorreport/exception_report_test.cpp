@@ -2,6 +2,7 @@
 #include "errorreport/exception_hook.h"
 #include "errorreport/exception_report.h"
 #include "errorreport/fixed_text.h"
+#include "errorreport/instruction_lengths.h"
 #include "errorreport/symbolizer.h"
 #include "scratch_error_log.h"
 #include "util/thread.h"
@@ -22,6 +23,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include <malloc.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -397,4 +399,24 @@ TEST(ListingStart, EndsExactlyOnTheAddressWithAtMostTenInstructionsBefore)
     const std::uintptr_t start = ListingStart(address);
     EXPECT_LE(start, address);
     EXPECT_GE(start, address - 100);
+}
+
+// A fault's report decodes the code around the faulting instruction inside the signal handler:
+// once prepared, decoding must not allocate (malloc there could deadlock on the allocator's lock).
+TEST(InstructionDecoder, DecodesWithoutAllocatingOncePrepared)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer's allocator keeps no glibc statistics";
+#endif
+    const int status = WaitStatusOfChild([] {
+        PrepareInstructionDecoder();
+        static const unsigned char code[] = {0x55, 0x48, 0x89, 0xE5, 0x48, 0x83, 0xEC, 0x10, 0xC3}; // push, mov, sub, ret
+        std::size_t offsets[8];
+        const std::size_t before = mallinfo2().uordblks;
+        const int count = InstructionStarts(code, sizeof code, 0x401000, offsets, 8);
+        const std::size_t after = mallinfo2().uordblks;
+        _exit(count == 4 && after == before ? 0 : 1);
+    });
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }

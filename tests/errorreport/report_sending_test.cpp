@@ -2,8 +2,10 @@
 #include "errorreport/error_reporter.h"
 #include "errorreport/zip_archive.h"
 #include "util/errors.h"
+#include "test_wait.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -14,6 +16,7 @@
 #include <utime.h>
 
 using namespace lumivex;
+using lumivex::testing::ProcessEventsUntil;
 
 namespace {
 
@@ -225,6 +228,24 @@ TEST_F(ReporterTest, AProblemReportRequestOpensTheDescriptionPageWithoutSound)
     EXPECT_EQ(Sounds, 0);
 }
 
+TEST_F(ReporterTest, ASentReportLeavesTheNextOneBlankAndAFailedOneKeepsItsText)
+{
+    for (const bool works : {false, true}) {
+        MailWorks = works;
+        QTimer::singleShot(0, [&] {
+            Reporter->Dialog()->SetIssue({QStringLiteral("Crash"), QStringLiteral("open"), QStringLiteral("works"),
+                                          QStringLiteral("froze"), QStringLiteral("twice")});
+            Reporter->Dialog()->NextButton()->click(); // to the sending page
+            Reporter->Dialog()->NextButton()->click(); // Send
+            if (Reporter->Dialog()->isVisible())
+                Reporter->Dialog()->ContinueButton()->click();
+        });
+        Reporter->RequestProblemReport();
+        EXPECT_EQ(Mails.size(), works ? 2u : 1u);
+        EXPECT_EQ(Reporter->Dialog()->Issue().Title.isEmpty(), works) << (works ? "sent" : "failed");
+    }
+}
+
 TEST_F(ReporterTest, AProblemReportRequestDoesNothingWithoutReporting)
 {
     Reporter->SetLogOptions({}); // reporting off
@@ -245,15 +266,17 @@ TEST_F(ReporterTest, TheLinkOpensTheSavedLog)
     EXPECT_TRUE(QFile::exists(ErrorLogFileName()));
 }
 
-TEST(MailProgram, GetsItsArgumentsAsAListAndAMissingProgramIsAFailure)
+TEST(MailProgram, GetsItsArgumentsAsAListWithoutWaitingAndAMissingProgramIsAFailure)
 {
     QTemporaryDir folder;
     const QString script = folder.filePath(QStringLiteral("xdg-email"));
     const QString out = folder.filePath(QStringLiteral("arguments.txt"));
     {
+        // Writes its arguments, then stays open as a mail program's compose window would.
         QFile file(script);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(QStringLiteral("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '%1'\n").arg(out).toUtf8());
+        file.write(QStringLiteral("#!/bin/sh\nexec >/dev/null 2>&1\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '%1.part'\n"
+                                  "/bin/mv '%1.part' '%1'\n/bin/sleep 5\n").arg(out).toUtf8());
         file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
     TMailRequest mail;
@@ -261,7 +284,11 @@ TEST(MailProgram, GetsItsArgumentsAsAListAndAMissingProgramIsAFailure)
     mail.Subject = QStringLiteral("Report; rm -rf ~");
     mail.Body = QStringLiteral("$(touch pwned) `id`");
     mail.Attachments = {QStringLiteral("/tmp/a log.txt"), QStringLiteral("/tmp/b.txt")};
+    QElapsedTimer clock;
+    clock.start();
     ASSERT_TRUE(SendMailWithXdgEmail(mail, script));
+    EXPECT_LT(clock.elapsed(), 5000) << "handed over at once, not waited for";
+    ASSERT_TRUE(ProcessEventsUntil([&] { return QFile::exists(out); }, 10000));
     const QStringList arguments = QString::fromUtf8(ReadAll(out)).split(u'\n', Qt::SkipEmptyParts);
     EXPECT_EQ(arguments, (QStringList{QStringLiteral("--subject"), mail.Subject, QStringLiteral("--body"), mail.Body,
                                       QStringLiteral("--attach"), QStringLiteral("/tmp/a log.txt"), QStringLiteral("--attach"),
@@ -275,18 +302,22 @@ TEST(MailProgram, GetsItsArgumentsAsAListAndAMissingProgramIsAFailure)
     qputenv("PATH", QFile::encodeName(folder.path()));
     QFile::remove(out);
     EXPECT_TRUE(SendMailWithXdgEmail(mail));
-    EXPECT_TRUE(QFile::exists(out));
+    EXPECT_TRUE(ProcessEventsUntil([&] { return QFile::exists(out); }, 10000));
     QTemporaryDir empty;
     qputenv("PATH", QFile::encodeName(empty.path()));
     EXPECT_FALSE(SendMailWithXdgEmail(mail)); // no mail program: a failure, not a silent success
     qputenv("PATH", path);
-    // a mail program that fails is a failure too
-    const QString failing = folder.filePath(QStringLiteral("failing"));
-    {
-        QFile file(failing);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("#!/bin/sh\nexit 3\n");
-        file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    }
-    EXPECT_FALSE(SendMailWithXdgEmail(mail, failing));
+}
+
+TEST(MailProgram, BlankFieldsAreLeftOutAndLinesEndInLineFeeds)
+{
+    TMailRequest mail;
+    mail.RecipientAddress = QStringLiteral("support@lumivex.example");
+    EXPECT_EQ(XdgEmailArguments(mail), QStringList{mail.RecipientAddress}) << "xdg-email refuses an empty --body";
+    mail.Subject = QStringLiteral("  ");
+    mail.Body = QStringLiteral("Steps:\r\n1. open\r\n2. close");
+    mail.Attachments = {QStringLiteral("/tmp/ErrorReport.log")};
+    EXPECT_EQ(XdgEmailArguments(mail), (QStringList{QStringLiteral("--body"), QStringLiteral("Steps:\n1. open\n2. close"),
+                                                    QStringLiteral("--attach"), QStringLiteral("/tmp/ErrorReport.log"),
+                                                    mail.RecipientAddress}));
 }

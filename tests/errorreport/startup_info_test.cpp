@@ -1,5 +1,6 @@
 #include "errorreport/error_log.h"
 #include "errorreport/startup_info.h"
+#include "errorreport/system_info.h"
 
 #include <QTemporaryDir>
 #include <QTimeZone>
@@ -100,6 +101,30 @@ TEST(StartupRecord, LevelFourListsTheEnvironmentWithSecretsHidden)
     }
     EXPECT_TRUE(HasSection(record, {SystemInfo, QStringLiteral("User"), QStringLiteral("Privileges")}));
     EXPECT_TRUE(ValueOf(record, QStringLiteral("UserName")).has_value());
+}
+
+TEST(StartupRecord, SecretsAreKnownByNameOrByCredentialsInAnAddress)
+{
+    const struct {
+        const char* Name;
+        const char* Value;
+        bool Hidden;
+    } cases[] = {
+        {"AWS_ACCESS_KEY_ID", "AKIAIOSFODNN7EXAMPLE", true},
+        {"AWS_SECRET_ACCESS_KEY", "wJalrXUtnFEMI", true},
+        {"GITHUB_PAT", "ghp_abc", true},
+        {"DATABASE_URL", "postgres://user:secret@db.example/prod", true},
+        {"https_proxy", "http://user:pass@proxy.example:3128/", true},
+        {"ALL_PROXY", "socks5://:pass@proxy.example", true},
+        {"https_proxy", "http://proxy.example:3128/", false},
+        {"DATABASE_URL", "postgres://db.example/prod", false},
+        {"PATH", "/usr/bin:/bin", false},
+        {"XDG_DATA_DIRS", "/usr/share", false},
+        {"SPATIAL", "on", false},
+        {"MAIL", "user@example.org", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(LooksSecret(QString::fromLatin1(c.Name), QString::fromLatin1(c.Value)), c.Hidden) << c.Name << "=" << c.Value;
 }
 
 TEST(StartupRecord, RfcDateTimeWritesTheOffsetInWholeHoursWithItsSign)
