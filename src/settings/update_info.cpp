@@ -64,7 +64,10 @@ bool ReadUpdateInfo(const TParamNode& root, TUpdateInfo& info, QString* reason)
             return Fail(reason, QStringLiteral("the version is not valid"));
         TParamNode date(UpdateDocument::ReleaseDate, ValueOf(section, UpdateDocument::ReleaseDate));
         read.ReleaseDate = date.AsFloat();
-        read.Description = ValueOf(section, UpdateDocument::Description);
+        // Days from 1899-12-30 to the end of 9999: anything else is no date a release had.
+        if (!(read.ReleaseDate >= 0 && read.ReleaseDate <= MaxReleaseDay))
+            return Fail(reason, QStringLiteral("the release date is out of range"));
+        read.Description = ValueOf(section, UpdateDocument::Description).left(MaxDescriptionLength);
         read.DownloadUrl = WebAddressOnly(ValueOf(section, UpdateDocument::DownloadUrl));
         info = read;
         return true;

@@ -28,6 +28,11 @@ inline const QString Description = QStringLiteral("Description");
 inline const QString DownloadUrl = QStringLiteral("DownloadUrl");
 } // namespace UpdateDocument
 
+// What an update document may hold: a release date up to 9999-12-31, release notes up to 64 K
+// characters (longer ones are cut there).
+constexpr double MaxReleaseDay = 2958465;
+constexpr qsizetype MaxDescriptionLength = 65536;
+
 struct TUpdateInfo {
     TVersionInfo Version;
     double ReleaseDate = 0; // days since 1899-12-30

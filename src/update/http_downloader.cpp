@@ -44,9 +44,21 @@ int ErrorCodeOf(CURLcode result, long verifyResult)
     case CURLE_PEER_FAILED_VERIFICATION:
     case CURLE_SSL_CACERT_BADFILE:
     case CURLE_SSL_CONNECT_ERROR:
-        // 9 and 10: OpenSSL's "not yet valid" and "expired"; any other doubt about the
-        // certificate (name, issuer) reads as a wrong certificate.
-        return verifyResult == 9 || verifyResult == 10 ? ErrorInternetSecCertDateInvalid : ErrorInternetSecCertCnInvalid;
+        // OpenSSL's verify results: 9 and 10 "not yet valid" and "expired"; 2, 18 to 21, 24 and
+        // 27 an issuer nobody here trusts (self-signed, unknown, not a CA); anything else (the
+        // host name above all) reads as a wrong certificate.
+        switch (verifyResult) {
+        case 9:
+        case 10: return ErrorInternetSecCertDateInvalid;
+        case 2:
+        case 18:
+        case 19:
+        case 20:
+        case 21:
+        case 24:
+        case 27: return ErrorInternetInvalidCa;
+        default: return ErrorInternetSecCertCnInvalid;
+        }
     default: return 12004; // ERROR_INTERNET_INTERNAL_ERROR
     }
 }
@@ -110,10 +122,16 @@ private:
         if (line.startsWith("HTTP/")) {
             worker->FContentLength = -1; // a new response (after a redirect)
             worker->Received.clear();
+            // A redirect was followed: this response comes from its target.
+            if (!worker->FLocation.isEmpty() && worker->FLocation.contains("://"))
+                worker->FSecure = worker->FLocation.toLower().startsWith("https://");
+            worker->FLocation.clear();
         } else if (line.toLower().startsWith("content-length:")) {
             bool ok = false;
             const qint64 length = line.mid(15).trimmed().toLongLong(&ok);
             worker->FContentLength = ok ? length : 0;
+        } else if (line.toLower().startsWith("location:")) {
+            worker->FLocation = line.mid(9).trimmed();
         }
         return size * count;
     }
@@ -137,6 +155,7 @@ private:
         const QByteArray user = FRequest.UserName.toUtf8(), password = FRequest.Password.toUtf8();
         const QByteArray body = EncodeText(FRequest.PostQuery, TTextEncoding::Ansi);
         const bool https = url.toLower().startsWith("https://");
+        FSecure = https;
         const QByteArray caFile = FRequest.CaFile.toUtf8();
         if (!caFile.isEmpty())
             curl_easy_setopt(curl, CURLOPT_CAINFO, caFile.constData());
@@ -151,6 +170,8 @@ private:
         curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, long(FRequest.ConnectTimeoutSeconds));
         curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
         curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, long(FRequest.StallTimeoutSeconds));
+        // A server that drips a byte now and then never stalls: the whole transfer has a deadline too.
+        curl_easy_setopt(curl, CURLOPT_TIMEOUT, long(FRequest.TotalTimeoutSeconds));
         curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
         curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &TWorker::OnBody);
         curl_easy_setopt(curl, CURLOPT_WRITEDATA, this);
@@ -193,6 +214,11 @@ private:
         }
         if (result != CURLE_OK) {
             ErrorCode = FTooLarge ? 0 : ErrorCodeOf(result, verifyResult);
+            if (result == CURLE_UNSUPPORTED_PROTOCOL && !FLocation.isEmpty()) {
+                // A redirect that was refused, not an address of ours with a strange scheme.
+                ErrorCode = FSecure && FLocation.toLower().startsWith("http:") ? ErrorInternetHttpsToHttpOnRedir
+                                                                                : ErrorHttpRedirectFailed;
+            }
             Success = false;
             return;
         }
@@ -204,6 +230,8 @@ private:
     THttpRequest FRequest;
     bool FReportProgress;
     qint64 FContentLength = -1;
+    QByteArray FLocation; // the last response's redirect target
+    bool FSecure = false; // the last response came over https
     bool FTooLarge = false;
 };
 

@@ -23,6 +23,7 @@ struct THttpRequest {
     bool UseCache = false;
     int ConnectTimeoutSeconds = 30;
     int StallTimeoutSeconds = 60; // no byte for this long: a time-out
+    int TotalTimeoutSeconds = 120; // the whole transfer, however slowly bytes keep coming
     QString CaFile;               // extra trusted certificates (tests); the system's otherwise
 };
 

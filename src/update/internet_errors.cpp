@@ -51,6 +51,7 @@ const TInternetError Errors[] = {
     {12041, "ERROR_INTERNET_MIXED_SECURITY - The content is not entirely secure. Some of the content being viewed may have come from unsecured servers"},
     {12042, "ERROR_INTERNET_CHG_POST_IS_NON_SECURE - The application is posting and attempting to change multiple lines of text on a server that is not secure"},
     {12043, "ERROR_INTERNET_POST_IS_NON_SECURE - The application is posting data to a server that is not secure"},
+    {12045, "ERROR_INTERNET_INVALID_CA - The function is unfamiliar with the Certificate Authority that generated the server's certificate"},
     {12110, "ERROR_FTP_TRANSFER_IN_PROGRESS - The requested operation cannot be made on the FTP session handle because an operation is already in progress"},
     {12111, "ERROR_FTP_DROPPED - The FTP operation was not completed because the session was aborted"},
     {12130, "ERROR_GOPHER_PROTOCOL_ERROR - An error was detected while parsing data returned from the gopher server"},
@@ -71,7 +72,8 @@ const TInternetError Errors[] = {
     {12156, "ERROR_HTTP_REDIRECT_FAILED - The redirection failed because either the scheme changed (for example, HTTP to FTP) or all attempts made to redirect failed (default is five attempts)"},
 };
 
-static_assert(std::size(Errors) == 59);
+// The 59 codes WinINet reports plus 12045, an issuer nobody here trusts (libcurl tells it apart).
+static_assert(std::size(Errors) == 60);
 
 } // namespace
 

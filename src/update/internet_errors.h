@@ -17,6 +17,7 @@ constexpr int ErrorInternetConnectionReset = 12031;
 constexpr int ErrorInternetSecCertDateInvalid = 12037;
 constexpr int ErrorInternetSecCertCnInvalid = 12038;
 constexpr int ErrorInternetHttpsToHttpOnRedir = 12040;
+constexpr int ErrorInternetInvalidCa = 12045;
 constexpr int ErrorHttpInvalidServerResponse = 12152;
 constexpr int ErrorHttpRedirectFailed = 12156;
 

@@ -51,10 +51,23 @@ TEST(UpdateInfo, RefusesDocumentsThatDoNotHoldTogether)
     TParamNode doc;
     WriteUpdateInfo(Sample(), doc);
     TParamNode& data = doc.Child("Update");
-    data.Child("ReleaseDate").Value = "yesterday";
-    doc.Child("Checksum").Value = QString::number(std::int32_t(data.TextCrc()));
+    for (const char* date : {"yesterday", "1e300", "-1", "nan", "inf", "2958466"}) {
+        data.Child("ReleaseDate").Value = date;
+        doc.Child("Checksum").Value = QString::number(std::int32_t(data.TextCrc()));
+        TUpdateInfo info;
+        EXPECT_FALSE(ReadUpdateInfo(doc, info)) << date;
+    }
+}
+
+TEST(UpdateInfo, AHugeDescriptionIsCut)
+{
+    TUpdateInfo sample = Sample();
+    sample.Description = QString(MaxDescriptionLength * 4, u'x');
+    TParamNode doc;
+    WriteUpdateInfo(sample, doc);
     TUpdateInfo info;
-    EXPECT_FALSE(ReadUpdateInfo(doc, info));
+    ASSERT_TRUE(ReadUpdateInfo(doc, info));
+    EXPECT_EQ(info.Description.size(), MaxDescriptionLength);
 }
 
 TEST(UpdateInfo, VersionsAndAddresses)

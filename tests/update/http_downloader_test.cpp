@@ -7,7 +7,10 @@
 
 #include <QFile>
 #include <QProcess>
+#include <QElapsedTimer>
 #include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -197,7 +200,7 @@ TEST(HttpDownloader, HttpsIsVerifiedAndNeverRedirectsToPlainHttp)
     request.URL = secure.Url("/doc");
     secure.Response = TLocalHttpServer::Ok("secret");
     TOutcome outcome = Fetch(request);
-    EXPECT_EQ(outcome.Code, 12038) << "an untrusted certificate is refused";
+    EXPECT_EQ(outcome.Code, 12045) << "an untrusted certificate is refused, as one of an unknown issuer";
     request.CaFile = cert;
     outcome = Fetch(request);
     EXPECT_EQ(outcome.Bytes, "secret") << "trusted, it works";
@@ -205,7 +208,51 @@ TEST(HttpDownloader, HttpsIsVerifiedAndNeverRedirectsToPlainHttp)
                       "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
     outcome = Fetch(request);
     EXPECT_EQ(outcome.Errors, 1) << "https to http is not followed";
+    EXPECT_EQ(outcome.Code, 12040);
     EXPECT_TRUE(plain.Requests.isEmpty());
+}
+
+TEST(HttpDownloader, ARedirectToAnotherSchemeIsARefusedRedirect)
+{
+    TLocalHttpServer server;
+    THttpRequest request;
+    request.URL = server.Url("/doc");
+    for (const char* target : {"ftp://127.0.0.1/update.txt", "file:///etc/passwd"}) {
+        server.Response = QByteArray("HTTP/1.1 302 Found\r\nLocation: ") + target +
+                          "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+        EXPECT_EQ(Fetch(request).Code, 12156) << target;
+    }
+}
+
+TEST(HttpDownloader, AServerThatDripsBytesMeetsTheOverallDeadline)
+{
+    // A byte every 200 ms never stalls the transfer, but the whole of it has a deadline.
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
+    QTimer drip;
+    QList<QTcpSocket*> clients;
+    QObject::connect(&server, &QTcpServer::newConnection, [&] {
+        QTcpSocket* socket = server.nextPendingConnection();
+        socket->write("HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n");
+        clients << socket;
+    });
+    QObject::connect(&drip, &QTimer::timeout, [&] {
+        for (QTcpSocket* socket : clients)
+            socket->write("x");
+    });
+    drip.start(200);
+    THttpDownloader downloader;
+    downloader.Request.URL = QStringLiteral("http://127.0.0.1:%1/").arg(server.serverPort());
+    downloader.Request.StallTimeoutSeconds = 1;
+    downloader.Request.TotalTimeoutSeconds = 2;
+    TOutcome outcome;
+    Watch(downloader, outcome);
+    QElapsedTimer clock;
+    clock.start();
+    downloader.Get();
+    ASSERT_TRUE(ProcessEventsUntil([&] { return outcome.Finished > 0; }, 15000));
+    EXPECT_EQ(outcome.Code, 12002);
+    EXPECT_LT(clock.elapsed(), 10000);
 }
 
 TEST(InternetErrors, TheTableAndItsFallbacks)
