@@ -19,4 +19,39 @@ function(lumivex_library name)
   add_library(${name} STATIC ${ARGN})
   lumivex_target_settings(${name})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  lumivex_use_pch(${name})
+endfunction()
+
+# The headers that nearly every file of ours pulls in, precompiled once for each kind of target
+# and reused by the others: one for the libraries (position-independent code), one for the test
+# programs (position-independent executables, with GoogleTest). GCC takes a precompiled header
+# only where every macro defined when it was made is defined alike, so the hosts link no more
+# than what every user has: Qt's Gui module (QT_CORE_LIB, QT_GUI_LIB) and threads (_REENTRANT);
+# the Widgets headers are named with their module and found from Qt's base include folder.
+# Elsewhere GCC quietly reads the headers themselves.
+set(LUMIVEX_PCH_HEADERS
+  <QtCore/QObject> <QtCore/QString> <QtCore/QStringList> <QtCore/QList> <QtCore/QByteArray>
+  <QtCore/QDateTime> <QtCore/QFile> <QtCore/QDir> <QtGui/QImage> <QtGui/QColor> <QtGui/QPainter>
+  <QtWidgets/QWidget> <QtWidgets/QDialog> <QtWidgets/QLabel>
+  <functional> <memory> <vector> <string> <algorithm>)
+
+function(lumivex_pch_host name kind)
+  if(kind STREQUAL "library")
+    add_library(${name} STATIC ${PROJECT_SOURCE_DIR}/cmake/pch_host.cpp)
+  else()
+    add_executable(${name} ${PROJECT_SOURCE_DIR}/cmake/pch_host.cpp)
+  endif()
+  lumivex_target_settings(${name})
+  target_link_libraries(${name} PRIVATE Qt6::Gui Threads::Threads ${ARGN})
+  target_precompile_headers(${name} PRIVATE ${LUMIVEX_PCH_HEADERS} ${LUMIVEX_PCH_EXTRA_${kind}})
+  if(kind STREQUAL "test")
+    target_compile_options(${name} PRIVATE -fno-var-tracking) # as the tests that reuse it
+  endif()
+endfunction()
+
+# Our libraries take the library set.
+function(lumivex_use_pch target)
+  if(LUMIVEX_PCH)
+    target_precompile_headers(${target} REUSE_FROM lumivex_pch_library)
+  endif()
 endfunction()
