@@ -80,12 +80,26 @@ void TPersistenceDetectorThread::Execute()
 void TPersistenceDetectorThread::Tick(TTickReport& report)
 {
     report.Backend = FCapture ? FCapture->Name() : QString();
-    if (FPlatform.ZeroVoltageFrame && FPlatform.ZeroVoltageFrame()) {
+    const bool signal = FPlatform.ZeroVoltageFrame && FPlatform.ZeroVoltageFrame();
+    // An unpowered panel rests as it does under the signal: the frozen picture is no exposure.
+    const bool dark = !signal && FPlatform.PanelOff && FPlatform.PanelOff();
+    if (dark != (FDarkTicks > 0)) {
+        if (dark)
+            Log(QStringLiteral("Screen off: the panel rests"));
+        else
+            Log(QStringLiteral("Screen on again after %1 ticks").arg(FDarkTicks));
+        FDarkTicks = 0;
+    }
+    if (signal || dark) {
         FRetryLevel = FRetryLevel > 0 ? 1 : 0;
         FCountdown = RetryCountdown[FRetryLevel];
-        if (FZeroVoltageFrames == 0)
-            Log(QStringLiteral("ZeroVoltageFrame start"));
-        ++FZeroVoltageFrames;
+        if (dark) {
+            ++FDarkTicks;
+        } else {
+            if (FZeroVoltageFrames == 0)
+                Log(QStringLiteral("ZeroVoltageFrame start"));
+            ++FZeroVoltageFrames;
+        }
         FModel->Relax();
         report.Kind = TTickReport::Recovery;
         report.Percent = FModel->RecoveryPercent();

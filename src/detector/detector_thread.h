@@ -34,6 +34,7 @@ struct TTickReport {
 struct TDetectorPlatform {
     std::function<std::unique_ptr<TScreenCapture>(const TScreenCapture::TLog&)> MakeCapture = CreateScreenCapture;
     std::function<bool()> ZeroVoltageFrame;       // the zero-voltage signal is present
+    std::function<bool()> PanelOff;               // the panel is unpowered (blanked, standby): it rests too
     std::function<void(const QString&)> Log;      // category "Detector"; called from the worker too
     int TickMilliseconds = 1000;
 };
@@ -80,6 +81,7 @@ private:
     int FCountdown = 0;
     int FSwapCount = 0;
     int FZeroVoltageFrames = 0;
+    std::int64_t FDarkTicks = 0; // ticks in a row with the panel off
     std::mutex FLock; // request flags and map building
     bool FWantExposureMap = false;
     bool FWantChangeMap = false;

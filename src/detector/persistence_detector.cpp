@@ -1,11 +1,21 @@
 #include "detector/persistence_detector.h"
 
+#include "detector/screen_power.h"
 #include "removal/zero_voltage_signal.h"
 #include "util/primary_monitor.h"
 
 namespace lumivex {
 
-TPersistenceDetector::TPersistenceDetector() { Platform.ZeroVoltageFrame = ZeroVoltageSignalPresent; }
+TPersistenceDetector::TPersistenceDetector()
+{
+    Platform.ZeroVoltageFrame = ZeroVoltageSignalPresent;
+    // Each detector thread makes its own back-ends at its first tick, on its own thread.
+    Platform.PanelOff = [power = std::shared_ptr<IScreenPower>()]() mutable {
+        if (!power)
+            power = CreateScreenPower();
+        return power->PanelOff();
+    };
+}
 
 TPersistenceDetector::~TPersistenceDetector() { Stop(); }
 
@@ -89,11 +99,8 @@ void TPersistenceDetector::Start()
 
 void TPersistenceDetector::Started()
 {
+    // Watching holds nothing: the desktop blanks, locks and suspends on its own schedule.
     FActive = true;
-    // Neither the screen nor the computer may sleep while the detector runs.
-    FInhibitor.Inhibit(QStringLiteral("Watching the screen for image persistence"));
-    if (Platform.Log && !FInhibitor.Holders().isEmpty())
-        Platform.Log(QStringLiteral("Sleep inhibited by: %1").arg(FInhibitor.Holders()));
     if (OnStarted)
         OnStarted();
 }
@@ -101,7 +108,6 @@ void TPersistenceDetector::Started()
 void TPersistenceDetector::Stopped()
 {
     FActive = false;
-    FInhibitor.Release();
     if (OnStopped)
         OnStopped();
 }

@@ -2,7 +2,6 @@
 // The detector as the program uses it: its settings as properties (changing one stops it),
 // start, stop, pause and resume, map requests, and events on the main thread.
 #include "detector/detector_thread.h"
-#include "detector/sleep_inhibitor.h"
 
 namespace lumivex {
 
@@ -52,7 +51,6 @@ private:
     int FScreenHeight = 0;
     bool FActive = false;
     std::unique_ptr<TPersistenceDetectorThread> FThread;
-    TSleepInhibitor FInhibitor;
 };
 
 } // namespace lumivex

@@ -6,6 +6,7 @@
 
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QShowEvent>
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
 #include <QScreen>
@@ -118,7 +119,16 @@ void TFullScreenForm::keyReleaseEvent(QKeyEvent* event)
 void TFullScreenForm::showEvent(QShowEvent* event)
 {
     FKeyDownSeen = false; // a key pressed before the window showed does not count
+    if (!event->spontaneous())
+        FKeepDisplayOn.Inhibit(QStringLiteral("Showing a full-screen pattern for the panel"));
     QDialog::showEvent(event);
+}
+
+void TFullScreenForm::hideEvent(QHideEvent* event)
+{
+    QDialog::hideEvent(event);
+    if (!event->spontaneous())
+        FKeepDisplayOn.Release();
 }
 
 } // namespace lumivex

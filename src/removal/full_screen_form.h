@@ -3,6 +3,7 @@
 // present on one OpenGL surface, run at most one render thread, hold the zero-voltage signal
 // when told to, and count a key's release only after its press reached the window. They are
 // modal dialogs (exec()), so the main loop keeps serving the thread's Present.
+#include "removal/sleep_inhibitor.h"
 #include "removal/zero_voltage_signal.h"
 #include "util/thread.h"
 
@@ -65,11 +66,13 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     TGlPatternWidget* FSurface = nullptr;
     std::unique_ptr<TThread> FThread;
     TZeroVoltageSignal FSignal;
+    TSleepInhibitor FKeepDisplayOn; // while shown
     bool FHasCanvas;
     bool FKeyDownSeen = false;
 };

@@ -109,9 +109,28 @@ void TRemovalForm::done(int result)
 
 void TRemovalForm::EndRun(int result, const QString& why)
 {
+    if (FEnding)
+        return; // input goes on arriving while the lock is waited for
+    FEnding = true;
     if (FRunActive && OnLog)
         OnLog(why);
+    // The user came back: the session locks before the desktop shows again.
+    if (FRunActive && LockOnReturn)
+        LockOnReturn();
     done(result);
+    FEnding = false;
+}
+
+void TRemovalForm::ExternalInput(unsigned message, int x, int y)
+{
+    if (!FRunActive || !isVisible())
+        return;
+    if (message == WM_INPUT_KEYBOARD || message == WM_INPUT_MOUSE || message == WM_INPUT_ACTIVITY) {
+        EndRun(QDialog::Accepted, QStringLiteral("The removal run was ended by input on the desktop."));
+    } else if (message == WM_INPUT_MOUSEPOS && FLastCursorPos != QPoint(-1, -1) &&
+               (std::abs(x - FLastCursorPos.x()) > CursorTolerance || std::abs(y - FLastCursorPos.y()) > CursorTolerance)) {
+        EndRun(QDialog::Rejected, QStringLiteral("The removal run was ended by a mouse movement."));
+    }
 }
 
 void TRemovalForm::KeyReleased(int key)

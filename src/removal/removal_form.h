@@ -35,6 +35,13 @@ public:
     std::function<QPoint()> CursorPosition;
     // Why a run ended, for the log.
     std::function<void(const QString&)> OnLog;
+    // Called when the user ends a run (came back), while the window still covers the screen:
+    // locks the session and returns once it is locked. Not set: nothing is locked.
+    std::function<void()> LockOnReturn;
+    // What the input library saw anywhere on the desktop (1124 keys, 1125 buttons, 1126 touches,
+    // 1127 the cursor at x, y in device pixels): during a run, keys, buttons and touches end it,
+    // and so does the cursor more than CursorTolerance pixels from where it was last sampled.
+    void ExternalInput(unsigned message, int x, int y);
 
 protected:
     void KeyReleased(int key) override;
@@ -59,6 +66,7 @@ private:
     bool FRunActive = false;
     QTimer FKeepOnTop;
     QPoint FLastCursorPos{-1, -1};
+    bool FEnding = false; // a run is ending: the lock is being waited for
     qint64 FLastCursorTick = 0;
 };
 

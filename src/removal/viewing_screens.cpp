@@ -8,6 +8,7 @@
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QShowEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -103,8 +104,17 @@ void TGrayScreenForm::ShowControlPanel(bool visible)
     update();
 }
 
+void TGrayScreenForm::hideEvent(QHideEvent* event)
+{
+    QDialog::hideEvent(event);
+    if (!event->spontaneous())
+        FKeepDisplayOn.Release();
+}
+
 void TGrayScreenForm::showEvent(QShowEvent* event)
 {
+    if (!event->spontaneous())
+        FKeepDisplayOn.Inhibit(QStringLiteral("Showing a grey screen to look for image persistence"));
     FInput.Shown();
     CoverPrimaryMonitor(*this);
     QDialog::showEvent(event);

@@ -4,6 +4,7 @@
 // control panel near the bottom with six greys to choose from.
 #include "removal/full_screen_form.h"
 #include "removal/screen_panel.h"
+#include "removal/sleep_inhibitor.h"
 
 #include <QDialog>
 #include <QLabel>
@@ -55,10 +56,12 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     TViewingPanel* FPanel;
     TViewingInput FInput;
+    TSleepInhibitor FKeepDisplayOn; // while shown
     QColor FGrey;
     int FDefaultSwatch;
 };

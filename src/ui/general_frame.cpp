@@ -1,13 +1,15 @@
 #include "settings/app_settings.h"
+#include "settings/extra_settings.h"
 #include "ui/settings_frames.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFormLayout>
+#include <QLabel>
 
 namespace lumivex {
 
-TGeneralFrame::TGeneralFrame(TAppSettings& settings, QWidget* parent)
+TGeneralFrame::TGeneralFrame(TAppSettings& settings, TExtraSettings* extra, bool lockerAvailable, QWidget* parent)
     : QWidget(parent), UpdateCheck(new QComboBox(this)),
       AutoStart(new QCheckBox(QStringLiteral("Start Lumivex when I &log in"), this)),
       StartMinimized(new QCheckBox(QStringLiteral("Start &hidden in the notification area when started at login"), this))
@@ -28,6 +30,20 @@ TGeneralFrame::TGeneralFrame(TAppSettings& settings, QWidget* parent)
     });
     connect(AutoStart, &QCheckBox::toggled, this, [&settings](bool on) { settings.SetAutoStart(on); });
     connect(StartMinimized, &QCheckBox::toggled, this, [&settings](bool on) { settings.SetStartMinimized(on); });
+    if (!extra)
+        return;
+    LockOnReturn = new QCheckBox(QStringLiteral("Lock the screen when I come back from a removal run"), this);
+    LockOnReturn->setChecked(extra->LockOnReturn);
+    layout->addRow(LockOnReturn);
+    connect(LockOnReturn, &QCheckBox::toggled, this, [extra](bool on) { extra->LockOnReturn = on; });
+    if (!lockerAvailable) {
+        NoLocker = new QLabel(QStringLiteral("No screen locker was found on this desktop: the screen cannot be "
+                                             "locked after a run."),
+                              this);
+        NoLocker->setWordWrap(true);
+        NoLocker->setStyleSheet(QStringLiteral("QLabel { color: #ffd27f; margin-left: 22px; }"));
+        layout->addRow(NoLocker);
+    }
 }
 
 } // namespace lumivex

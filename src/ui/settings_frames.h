@@ -12,13 +12,19 @@ class QSpinBox;
 namespace lumivex {
 
 class TAppSettings;
+struct TExtraSettings;
 
 class TGeneralFrame : public QWidget {
 public:
-    TGeneralFrame(TAppSettings& settings, QWidget* parent = nullptr);
+    // extra: the settings kept beside the file; null leaves their controls out. lockerAvailable:
+    // without a screen locker the lock option says that it cannot work here.
+    TGeneralFrame(TAppSettings& settings, TExtraSettings* extra = nullptr, bool lockerAvailable = true,
+                  QWidget* parent = nullptr);
     QComboBox* UpdateCheck;
     QCheckBox* AutoStart;
     QCheckBox* StartMinimized;
+    QCheckBox* LockOnReturn = nullptr;
+    QLabel* NoLocker = nullptr;
 };
 
 class TDetectorFrame : public QWidget {

@@ -32,6 +32,7 @@ protected:
     QStringList Log;
     std::mutex LogLock;
     std::atomic<bool> ZeroVoltage{false};
+    std::atomic<bool> PanelOff{false};
     int Paused = 0, Resumed = 0, Stopped = 0;
 
     void Run(std::deque<TCaptureStep> steps, TDetectorScale scale = dsFull, int w = 4, int h = 2)
@@ -41,6 +42,7 @@ protected:
         D.SetScale(scale);
         D.Platform.TickMilliseconds = 2;
         D.Platform.ZeroVoltageFrame = [this] { return ZeroVoltage.load(); };
+        D.Platform.PanelOff = [this] { return PanelOff.load(); };
         D.Platform.Log = [this](const QString& line) {
             std::lock_guard lock(LogLock);
             Log << line;
@@ -143,6 +145,26 @@ TEST_F(Detector, RelaxesWhileTheZeroVoltageSignalIsPresent)
     const QStringList stops = Lines("ZeroVoltageFrame stop.");
     ASSERT_EQ(stops.size(), 1);
     EXPECT_EQ(stops[0], QStringLiteral("ZeroVoltageFrame stop. Frames: %1").arg(relaxing));
+}
+
+TEST_F(Detector, ABlankedPanelRestsAsUnderTheSignal)
+{
+    // A bright static picture: exposure would grow on every tick the panel showed it.
+    PanelOff = true;
+    Run({Frame(4, 2, 255), Same});
+    ASSERT_TRUE(WaitTicks(4));
+    PanelOff = false;
+    ASSERT_TRUE(WaitTicks(Ticks.size() + 3));
+    D.Stop();
+    std::size_t dark = 0;
+    while (dark < Ticks.size() && Ticks[dark].Kind == TTickReport::Recovery)
+        ++dark;
+    EXPECT_GE(dark, 4u) << "every tick of a dark panel relaxes";
+    for (std::size_t i = dark; i < Ticks.size(); ++i)
+        EXPECT_NE(Ticks[i].Kind, TTickReport::Recovery) << i;
+    EXPECT_EQ(Lines("Screen off: the panel rests").size(), 1);
+    EXPECT_EQ(Lines("Screen on again after").size(), 1);
+    EXPECT_TRUE(Lines("ZeroVoltageFrame").isEmpty()) << "no signal was there";
 }
 
 TEST_F(Detector, AStaticScreenRepeatsTheLastFrameAndExposureGrows)

@@ -1,4 +1,5 @@
 #include "settings/app_settings.h"
+#include "settings/extra_settings.h"
 #include "settings/settings_container.h"
 #include "util/binary_stream.h"
 #include "util/save_file.h"
@@ -264,3 +265,23 @@ TEST(AppSettingsRules, DeviceDescriptionAndPolarity)
 }
 
 } // namespace
+
+TEST(ExtraSettings, LiveBesideTheSettingsFileAndKeepTheirDefaultsWhenMissingOrBroken)
+{
+    QTemporaryDir dir;
+    const QString file = TExtraSettings::FileBeside(dir.filePath("Lumivex.dat"));
+    EXPECT_EQ(file, dir.filePath("Lumivex.ini"));
+    EXPECT_TRUE(TExtraSettings::Load(file).LockOnReturn) << "on by default";
+    TExtraSettings off;
+    off.LockOnReturn = false;
+    ASSERT_TRUE(off.Save(file));
+    EXPECT_EQ(TExtraSettings::Load(file), off);
+    EXPECT_EQ(QFile::permissions(file) & OwnerGroupOther, PrivateFilePermissions & OwnerGroupOther);
+    for (const QByteArray& text : {QByteArray("\x01\x02 not an ini file"), QByteArray("[General]\nLockOnReturn=maybe\n")}) {
+        QFile broken(file);
+        ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+        broken.write(text);
+        broken.close();
+        EXPECT_NO_THROW(TExtraSettings::Load(file));
+    }
+}

@@ -2,7 +2,7 @@
 // inherit a lock, a pipe or a logind inhibitor and keep it alive. Runs under dbus-run-session
 // with a stand-in logind on that private bus, never the real one.
 #include "app/end_session.h"
-#include "detector/sleep_inhibitor.h"
+#include "removal/sleep_inhibitor.h"
 #include "removal/zero_voltage_signal.h"
 #include "util/input_hook_library.h"
 #include "util/runtime_folder.h"
@@ -59,7 +59,7 @@ TEST(Descriptors, EveryOneWeOpenIsClosedOnExec)
         calls += logind.readAllStandardOutput();
         return calls.count("Inhibit|") >= 2;
     });
-    EXPECT_TRUE(calls.contains("Inhibit|idle|")) << calls.toStdString();
+    EXPECT_TRUE(calls.contains("Inhibit|idle:sleep|")) << calls.toStdString();
     EXPECT_TRUE(calls.contains("Inhibit|shutdown|")) << calls.toStdString();
 
     int ours = 0;

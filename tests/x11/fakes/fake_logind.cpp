@@ -1,12 +1,54 @@
-// A stand-in for logind's manager object on a private bus (tests point the system bus at it).
-// It prints every call as one line on standard output. Inhibit hands out the read end of a
-// pipe, as logind does; the caller holds the inhibitor as long as it keeps that descriptor.
+// A stand-in for logind on a private bus (tests point the system bus at it), and with
+// FAKE_SCREENSAVER=1 for the session's org.freedesktop.ScreenSaver on the same bus. It prints
+// every call as one line on standard output. Inhibit hands out one end of a socket pair, as
+// logind hands out a pipe: the caller holds the inhibitor as long as it keeps that descriptor,
+// and "Released|WHAT" is printed when it lets go. The session locks FAKE_LOGIND_LOCK_DELAY
+// milliseconds after Lock (default 300; negative: never).
 #include <QCoreApplication>
 #include <QDBusConnection>
+#include <QDBusObjectPath>
 #include <QDBusUnixFileDescriptor>
+#include <QSocketNotifier>
+#include <QTimer>
 
 #include <cstdio>
+#include <sys/socket.h>
 #include <unistd.h>
+
+namespace {
+
+void Print(const QString& line)
+{
+    std::printf("%s\n", line.toUtf8().constData());
+    std::fflush(stdout);
+}
+
+const QString SessionPath = QStringLiteral("/org/freedesktop/login1/session/test");
+
+} // namespace
+
+class TFakeSession : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.login1.Session")
+    Q_PROPERTY(bool LockedHint READ LockedHint)
+public:
+    bool LockedHint() const { return FLocked; }
+public slots:
+    void Lock()
+    {
+        Print(QStringLiteral("Lock|logind"));
+        bool given = false;
+        const int delay = qEnvironmentVariableIntValue("FAKE_LOGIND_LOCK_DELAY", &given);
+        if (!given || delay >= 0)
+            QTimer::singleShot(given ? delay : 300, this, [this] {
+                FLocked = true;
+                Print(QStringLiteral("Locked"));
+            });
+    }
+
+private:
+    bool FLocked = false;
+};
 
 class TFakeLogind : public QObject {
     Q_OBJECT
@@ -16,12 +58,31 @@ public slots:
     {
         Print(QStringLiteral("Inhibit|%1|%2|%3|%4").arg(what, who, why, mode));
         int fds[2];
-        if (pipe(fds) != 0)
+        if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0)
             return {};
         QDBusUnixFileDescriptor descriptor(fds[0]); // duplicated by Qt
         close(fds[0]);
-        FKept.push_back(fds[1]);
+        // The other end reads end-of-file once every copy of the handed-out end is closed.
+        auto* notifier = new QSocketNotifier(fds[1], QSocketNotifier::Read, this);
+        connect(notifier, &QSocketNotifier::activated, this, [notifier, what, fd = fds[1]] {
+            char byte;
+            if (read(fd, &byte, 1) <= 0) {
+                Print(QStringLiteral("Released|%1").arg(what));
+                notifier->setEnabled(false);
+                close(fd);
+            }
+        });
         return descriptor;
+    }
+    QDBusObjectPath GetSession(const QString& id)
+    {
+        Print(QStringLiteral("GetSession|%1").arg(id));
+        return QDBusObjectPath(SessionPath);
+    }
+    QDBusObjectPath GetSessionByPID(uint)
+    {
+        Print(QStringLiteral("GetSessionByPID"));
+        return QDBusObjectPath(SessionPath);
     }
     QString CanPowerOff()
     {
@@ -32,24 +93,41 @@ public slots:
 
 signals:
     void PrepareForShutdown(bool starting);
+};
+
+class TFakeScreenSaver : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.ScreenSaver")
+public slots:
+    uint Inhibit(const QString& who, const QString& why)
+    {
+        Print(QStringLiteral("Inhibit|ScreenSaver|%1|%2").arg(who, why));
+        return ++FLastCookie;
+    }
+    void UnInhibit(uint cookie) { Print(QStringLiteral("Released|ScreenSaver|%1").arg(cookie)); }
+    void Lock() { Print(QStringLiteral("Lock|ScreenSaver")); }
+    bool GetActive() { return false; }
 
 private:
-    static void Print(const QString& line)
-    {
-        std::printf("%s\n", line.toUtf8().constData());
-        std::fflush(stdout);
-    }
-    std::vector<int> FKept;
+    uint FLastCookie = 0;
 };
 
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     TFakeLogind logind;
+    TFakeSession session;
+    TFakeScreenSaver saver;
     QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.registerObject(QStringLiteral("/org/freedesktop/login1"), &logind,
-                            QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals) ||
-        !bus.registerService(QStringLiteral("org.freedesktop.login1"))) {
+    const auto exported = QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals |
+                          QDBusConnection::ExportAllProperties;
+    bool ok = bus.registerObject(QStringLiteral("/org/freedesktop/login1"), &logind, exported) &&
+              bus.registerObject(SessionPath, &session, exported) &&
+              bus.registerService(QStringLiteral("org.freedesktop.login1"));
+    if (ok && qEnvironmentVariable("FAKE_SCREENSAVER") == QLatin1String("1"))
+        ok = bus.registerObject(QStringLiteral("/org/freedesktop/ScreenSaver"), &saver, exported) &&
+             bus.registerService(QStringLiteral("org.freedesktop.ScreenSaver"));
+    if (!ok) {
         std::fprintf(stderr, "cannot register on the bus\n");
         return 1;
     }

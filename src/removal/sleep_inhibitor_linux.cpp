@@ -1,4 +1,4 @@
-#include "detector/sleep_inhibitor.h"
+#include "removal/sleep_inhibitor.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -59,7 +59,7 @@ void TSleepInhibitor::Inhibit(const QString& reason)
         QDBusInterface logind(QStringLiteral("org.freedesktop.login1"), QStringLiteral("/org/freedesktop/login1"),
                               QStringLiteral("org.freedesktop.login1.Manager"), system);
         const QDBusReply<QDBusUnixFileDescriptor> fd =
-            logind.call(QStringLiteral("Inhibit"), QStringLiteral("idle"), QString::fromLatin1(AppName), reason,
+            logind.call(QStringLiteral("Inhibit"), QStringLiteral("idle:sleep"), QString::fromLatin1(AppName), reason,
                         QStringLiteral("block"));
         if (fd.isValid() && fd.value().isValid())
             S->LogindFd = ::fcntl(fd.value().fileDescriptor(), F_DUPFD_CLOEXEC, 0);

@@ -1,0 +1,267 @@
+// Away from the desk, under Xvfb with a stand-in logind and screen saver service on a private
+// bus that record every call: watching holds nothing and the X screen saver still starts, every
+// full-screen window keeps the display on while it shows, a run that the user ends locks the
+// session before its window closes, input anywhere ends a run, and a blanked screen rests.
+#include "app/session_lock.h"
+#include "detector/persistence_detector.h"
+#include "detector/screen_power.h"
+#include "removal/method_test_form.h"
+#include "removal/removal_form.h"
+#include "removal/viewing_screens.h"
+#include "util/input_hook_library.h"
+#include "util/messages.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QKeyEvent>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include "test_wait.h"
+
+#include <X11/Xlib.h>
+#include <X11/extensions/scrnsaver.h>
+#undef KeyPress // Xlib's event numbers, not Qt's event types
+#undef KeyRelease
+
+using namespace lumivex;
+using lumivex::testing::ProcessEventsUntil;
+
+namespace {
+
+// The stand-in services; lines are kept in the order they came.
+class TStandIn {
+public:
+    explicit TStandIn(bool screenSaver, int lockDelay = 300)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("FAKE_SCREENSAVER", screenSaver ? "1" : "0");
+        env.insert("FAKE_LOGIND_LOCK_DELAY", QString::number(lockDelay));
+        FProcess.setProcessEnvironment(env);
+        FProcess.start(FAKE_LOGIND, {});
+        Ready = ProcessEventsUntil([&] { return Lines().contains("ready"); });
+    }
+    ~TStandIn()
+    {
+        FProcess.kill();
+        FProcess.waitForFinished();
+    }
+    QStringList Lines()
+    {
+        FOutput += QString::fromUtf8(FProcess.readAllStandardOutput());
+        return FOutput.split('\n', Qt::SkipEmptyParts);
+    }
+    int Count(const QString& prefix) { return int(Lines().filter(QRegularExpression("^" + QRegularExpression::escape(prefix))).size()); }
+    bool WaitFor(const QString& prefix, int count = 1, int milliseconds = 5000)
+    {
+        return ProcessEventsUntil([&] { return Count(prefix) >= count; }, milliseconds);
+    }
+    bool Ready = false;
+
+private:
+    QProcess FProcess;
+    QString FOutput;
+};
+
+void Xset(const QStringList& args) { ASSERT_EQ(QProcess::execute("xset", args), 0) << args.join(' ').toStdString(); }
+
+bool XScreenSaverOn()
+{
+    Display* d = XOpenDisplay(nullptr);
+    if (!d)
+        return false;
+    XScreenSaverInfo* info = XScreenSaverAllocInfo();
+    const bool on = XScreenSaverQueryInfo(d, DefaultRootWindow(d), info) && info->state == ScreenSaverOn;
+    XFree(info);
+    XCloseDisplay(d);
+    return on;
+}
+
+void SendKey(QWidget& window, int key)
+{
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier), release(QEvent::KeyRelease, key, Qt::NoModifier);
+    QApplication::sendEvent(&window, &press);
+    QApplication::sendEvent(&window, &release);
+}
+
+class Away : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        qputenv("XDG_RUNTIME_DIR", Runtime.path().toUtf8());
+        // This process's system bus is the private bus the stand-in serves.
+        qputenv("DBUS_SYSTEM_BUS_ADDRESS", qgetenv("DBUS_SESSION_BUS_ADDRESS"));
+    }
+    void TearDown() override
+    {
+        qunsetenv("DBUS_SYSTEM_BUS_ADDRESS");
+        qunsetenv("XDG_RUNTIME_DIR");
+    }
+    // A removal run on screen, ended by `end` once it shows. The run's loop is modal (it starts
+    // inside the message's handler), so `end` is called from a timer inside that loop.
+    void RunUntilEnded(TRemovalForm& form, const std::function<void()>& end)
+    {
+        QTimer poll;
+        bool ended = false;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (!ended && form.isVisible() && form.RunActive()) {
+                ended = true;
+                end();
+            }
+        });
+        poll.start(20);
+        form.Messages().Post(WM_REMOVAL_RELAX);
+        ASSERT_TRUE(ProcessEventsUntil([&] { return Ran && !form.isVisible(); }, 20000));
+    }
+    QTemporaryDir Runtime;
+    TMessageWindow Replies{[this](TMessageEvent& m) {
+        if (m.Msg == WM_RUN_ENDED)
+            Ran = true;
+    }};
+    bool Ran = false;
+};
+
+TEST_F(Away, WatchingHoldsNothingTheScreenSaverStartsAndABlankedScreenRests)
+{
+    TStandIn services(true);
+    ASSERT_TRUE(services.Ready);
+    Xset({"s", "2", "0"});
+    Xset({"s", "blank"});
+    TPersistenceDetector detector;
+    detector.Platform.TickMilliseconds = 200;
+    int recoveries = 0;
+    detector.OnRecovery = [&](double) { ++recoveries; };
+    detector.Start();
+    ASSERT_TRUE(ProcessEventsUntil([&] { return detector.Active(); }, 10000));
+    // No input for a while: the server's screen saver starts as the user set it.
+    EXPECT_TRUE(ProcessEventsUntil(XScreenSaverOn, 8000)) << "the saver started while watching";
+    EXPECT_TRUE(ProcessEventsUntil([&] { return recoveries >= 3; }, 5000)) << "ticks of a blanked screen rest the panel";
+    detector.Stop();
+    EXPECT_EQ(services.Count("Inhibit|"), 0) << services.Lines().join('\n').toStdString();
+    Xset({"s", "off"});
+    Xset({"s", "reset"});
+    ASSERT_TRUE(ProcessEventsUntil([] { return !XScreenSaverOn(); }, 5000));
+    // Lit again: the X11 back-end says so.
+    auto power = CreateX11ScreenPower();
+    ASSERT_NE(power, nullptr);
+    EXPECT_FALSE(power->PanelOff());
+}
+
+TEST_F(Away, EveryFullScreenWindowKeepsTheDisplayOnWhileItShowsAndNoLonger)
+{
+    TStandIn services(true);
+    ASSERT_TRUE(services.Ready);
+    int expected = 0;
+    auto shownOnce = [&](const char* window) {
+        ++expected;
+        EXPECT_TRUE(services.WaitFor("Inhibit|ScreenSaver|", expected)) << window;
+        EXPECT_TRUE(services.WaitFor("Inhibit|idle:sleep|", expected)) << window;
+    };
+    auto releasedOnce = [&](const char* window) {
+        EXPECT_TRUE(services.WaitFor("Released|ScreenSaver|", expected)) << window;
+        EXPECT_TRUE(services.WaitFor("Released|idle:sleep", expected)) << window;
+    };
+
+    TGrayScreenForm grey;
+    grey.show();
+    shownOnce("grey screen");
+    SendKey(grey, Qt::Key_Escape);
+    EXPECT_FALSE(grey.isVisible());
+    releasedOnce("grey screen");
+
+    TMethodTestForm trial(nullptr);
+    QTimer::singleShot(0, [&] {
+        ProcessEventsUntil([&] { return trial.isVisible(); }, 10000);
+        shownOnce("trial");
+        SendKey(trial, Qt::Key_Escape);
+    });
+    trial.Run(TRemovalMethod::OvervoltageRelaxation, true, nullptr);
+    releasedOnce("trial");
+
+    TRemovalForm run(&Replies, true);
+    RunUntilEnded(run, [&] {
+        shownOnce("run");
+        SendKey(run, Qt::Key_A);
+    });
+    releasedOnce("run");
+    EXPECT_EQ(services.Count("Inhibit|"), 2 * expected) << "one of each per window";
+}
+
+TEST_F(Away, ARunTheUserEndsLocksTheSessionBeforeItsWindowCloses)
+{
+    for (const int lockDelay : {300, -1}) {
+        TStandIn services(false, lockDelay);
+        ASSERT_TRUE(services.Ready);
+        Ran = false;
+        TRemovalForm form(&Replies, true);
+        TSessionLocker::TResult result = TSessionLocker::lrNoLocker;
+        bool coveredWhileLocking = false;
+        form.LockOnReturn = [&] {
+            result = TSessionLocker().LockAndWait();
+            coveredWhileLocking = form.isVisible();
+        };
+        QElapsedTimer clock;
+        RunUntilEnded(form, [&] {
+            clock.start();
+            SendKey(form, Qt::Key_A);
+        });
+        EXPECT_TRUE(services.Lines().contains("Lock|logind")) << lockDelay;
+        EXPECT_TRUE(coveredWhileLocking) << "the desktop shows only after the lock";
+        if (lockDelay >= 0) {
+            EXPECT_EQ(result, TSessionLocker::lrLocked);
+            EXPECT_TRUE(services.Lines().contains("Locked"));
+        } else {
+            EXPECT_EQ(result, TSessionLocker::lrNotConfirmed) << "never locked: the run ends all the same";
+            EXPECT_GE(clock.elapsed(), TSessionLocker::WaitMilliseconds - 100);
+        }
+    }
+}
+
+TEST_F(Away, WithoutAnyLockerTheRunStillEnds)
+{
+    // No stand-in on the bus and no xdg-screensaver on the path.
+    QTemporaryDir empty;
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(empty.path()));
+    EXPECT_FALSE(TSessionLocker::LockerAvailable());
+    TRemovalForm form(&Replies, true);
+    TSessionLocker::TResult result = TSessionLocker::lrLocked;
+    form.LockOnReturn = [&] { result = TSessionLocker().LockAndWait(); };
+    RunUntilEnded(form, [&] { SendKey(form, Qt::Key_A); });
+    EXPECT_EQ(result, TSessionLocker::lrNoLocker);
+    qputenv("PATH", path);
+}
+
+TEST_F(Away, InputThatReachesAnotherWindowEndsTheRun)
+{
+    TInputHookLibrary library;
+    ASSERT_TRUE(library.Load(KBDMOUSE_PATH)) << library.ErrorText().toStdString();
+    TInputMessagePipe pipe;
+    TRemovalForm form(&Replies, true);
+    pipe.OnMessage = [&](unsigned message, std::intptr_t x, std::intptr_t y) { form.ExternalInput(message, int(x), int(y)); };
+    ASSERT_TRUE(library.SetKeyboardHook(pipe.WriteEnd(), WM_INPUT_KEYBOARD));
+    ASSERT_TRUE(library.SetMouseHook(pipe.WriteEnd(), WM_INPUT_MOUSE));
+    QString why;
+    form.OnLog = [&](const QString& line) { why = line; };
+    RunUntilEnded(form, [&] {
+        // Another client's window takes the focus; the key goes there, never to the run window.
+        Display* d = XOpenDisplay(nullptr);
+        const Window other = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 100, 100, 0, 0, 0);
+        XMapRaised(d, other);
+        XSync(d, False);
+        XSetInputFocus(d, other, RevertToParent, CurrentTime);
+        XSync(d, False);
+        QProcess::execute("xdotool", {"key", "b"});
+        ProcessEventsUntil([&] { return !form.isVisible(); }, 5000);
+        XDestroyWindow(d, other);
+        XCloseDisplay(d);
+    });
+    EXPECT_EQ(why, "The removal run was ended by input on the desktop.");
+    library.RemoveKeyboardHook();
+    library.RemoveMouseHook();
+}
+
+} // namespace
