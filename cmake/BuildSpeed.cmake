@@ -1,5 +1,9 @@
 # What makes a build quicker without changing what it builds: ccache when it is installed (never
 # required), the fastest linker at hand (mold, then lld, else the system's ld).
+
+# A precompiled header made with other macros than a file's is quietly skipped for the headers
+# themselves (GCC's own fallback), instead of failing the build through -Winvalid-pch.
+set(CMAKE_CXX_COMPILE_OPTIONS_USE_PCH -include <PCH_HEADER>)
 find_program(LUMIVEX_CCACHE ccache)
 if(LUMIVEX_CCACHE AND NOT CMAKE_CXX_COMPILER_LAUNCHER)
   set(CMAKE_CXX_COMPILER_LAUNCHER ${LUMIVEX_CCACHE})

@@ -15,6 +15,7 @@
 
 #include <QApplication>
 
+#include <csignal>
 #include <cstdio>
 #include <optional>
 #include <string_view>
@@ -92,6 +93,9 @@ std::optional<int> AnswerInformationOptions(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
+    // A write past the file size limit fails with EFBIG and is reported like any failed write,
+    // instead of SIGXFSZ ending every thread before a word is said.
+    std::signal(SIGXFSZ, SIG_IGN);
     if (const auto answered = AnswerInformationOptions(argc, argv))
         return *answered;
     // A predecessor that restarts the program is waited for before anything else.

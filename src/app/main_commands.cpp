@@ -1,5 +1,6 @@
 // The controller's commands, the idle work after start-up (first run, the automatic update
 // check), balloon clicks and the results of update checks.
+#include "app/session_lock.h"
 #include "app/about_dialog.h"
 #include "app/app_config.h"
 #include "app/main_data_module.h"
@@ -47,6 +48,16 @@ TMainWindowProviders TMainDataModule::WithDefaultWindows(TMainWindowProviders wi
                     return AppUtils().ShowMessageBox(question, mkConfirmation, 0, mbYesNo) == mrYes;
                 };
                 services.StopDetector = [this] { FDetector.Stop(); };
+                services.StartDetector = [this] { StartProtection(); };
+                services.LoadExtra = [this] { return FExtra; };
+                services.SaveExtra = [this](const TExtraSettings& extra) {
+                    FExtra = extra;
+                    QString error;
+                    if (!extra.Save(FExtraFile, &error))
+                        AppUtils().ShowMessageBox(
+                            QStringLiteral("Error of writing configuration file:\r\n%1").arg(error), mkError);
+                };
+                services.LockerAvailable = [] { return TSessionLocker::LockerAvailable(); };
                 FSettingsForm = new TSettingsForm(FSettings, std::move(services), parent);
             }
             return FSettingsForm->exec() == QDialog::Accepted;
@@ -231,15 +242,14 @@ void TMainDataModule::ShowChangeMap()
         FDetector.RequestChangeMap();
 }
 
-void TMainDataModule::ShowSettings()
+bool TMainDataModule::ShowSettings()
 {
-    if (!FWindows.ShowSettings)
-        return;
-    if (FWindows.ShowSettings(FMainForm)) {
-        if (FWindows.ApplyAutostart)
-            FWindows.ApplyAutostart(FSettings.AutoStart());
-        FMainForm->RefreshDeviceLine();
-    }
+    if (!FWindows.ShowSettings || !FWindows.ShowSettings(FMainForm))
+        return false;
+    if (FWindows.ApplyAutostart)
+        FWindows.ApplyAutostart(FSettings.AutoStart());
+    FMainForm->RefreshDeviceLine();
+    return true;
 }
 
 void TMainDataModule::ShowAbout()
@@ -276,8 +286,9 @@ void TMainDataModule::IdleWork()
         if (AppUtils().ShowMessageBox(QStringLiteral("The application is running for the first time.\r\n"
                                                      "You must select a type of your display device.\r\n"
                                                      "Press OK to open the settings."),
-                                      mkInformation) == mrOK)
-            ShowSettings();
+                                      mkInformation) == mrOK &&
+            ShowSettings() && !FDetector.Running())
+            StartProtection(); // the user just told us their display: that is what they came for
         return;
     }
     if (FIdleWorkDone || FUpdates.ManualCheckRunning() || FUptime.elapsed() < IdleWorkDelayMilliseconds)

@@ -3,6 +3,7 @@
 #include "app/about_dialog.h"
 #include "app/app_utils.h"
 #include "app/autostart.h"
+#include "app/session_lock.h"
 #include "app/main_form.h"
 #include "app/notification_sound.h"
 #include "app/tray_images.h"
@@ -71,12 +72,22 @@ TMainDataModule::TMainDataModule(TMainForm* mainForm, QObject* parent, TMainWind
     if (MakePrivateFolder(folder, true)) // also the folder of an older version, made 0755
         utils.AppLog().MoveTo(QDir(folder).filePath(QFileInfo(utils.AppLog().FileName()).fileName()));
     utils.Log(QStringLiteral("Settings file location: %1").arg(FSettings.SettingsFilePath()), QStringLiteral("Start"));
+    // The session's log survives a crash or a kill: written at every error and every 10 minutes.
+    utils.AppLog().SetWriteCategories({QStringLiteral("Error")});
+    FLogSaver.setInterval(LogSaveMilliseconds);
+    connect(&FLogSaver, &QTimer::timeout, this, [] { AppUtils().AppLog().WriteIfUnsaved(); });
+    FLogSaver.start();
+    FExtraFile = TExtraSettings::FileBeside(FSettings.SettingsFilePath());
+    FExtra = TExtraSettings::Load(FExtraFile);
 
     FMessages.SetHandler([this](TMessageEvent& m) { HandleMessage(m); });
     if (!FHooks.Load())
         utils.ShowMessageBox(QStringLiteral("Unable to load library: %1").arg(HookLibraryName), mkError);
     FInputPipe.OnMessage = [this](unsigned message, std::intptr_t x, std::intptr_t y) {
         FRules.UserInput(message, int(x), int(y));
+        // Input anywhere ends a run, also where the window manager sent it to a covered window.
+        if (FRemovalForm)
+            FRemovalForm->ExternalInput(message, int(x), int(y));
     };
     ConnectDetector();
 
@@ -204,8 +215,13 @@ void TMainDataModule::ConnectDetector()
         FMainForm->ShowState(false, false);
     };
     FDetector.OnPaused = [this] {
+        const TMonitorRes working = FSettings.WorkingResolution();
+        const QString reason = TProtectionRules::ResolutionPauseReason(
+            PrimaryMonitorDeviceRect().size(), QSize(int(working.X), int(working.Y)));
         UpdateTrayState(false);
-        FMainForm->ShowState(true, true);
+        if (!reason.isEmpty())
+            FTray.SetHint(reason);
+        FMainForm->ShowState(true, true, reason);
     };
     FDetector.OnResumed = [this] {
         UpdateTrayState(true);
@@ -281,9 +297,23 @@ TRemovalForm& TMainDataModule::RemovalForm()
     if (!FRemovalForm) {
         FRemovalForm = std::make_unique<TRemovalForm>(&FMessages, FSettings.DeviceNormallyBlack());
         FRemovalForm->OnLog = [](const QString& line) { AppUtils().Log(line, QStringLiteral("Detector")); };
+        FRemovalForm->LockOnReturn = [this] { LockSessionOnReturn(); };
     }
     FRemovalForm->SetNormallyBlack(FSettings.DeviceNormallyBlack());
     return *FRemovalForm;
+}
+
+void TMainDataModule::LockSessionOnReturn()
+{
+    if (!FExtra.LockOnReturn)
+        return;
+    TSessionLocker locker;
+    locker.Log = [](const QString& line) { AppUtils().Log(line, QStringLiteral("Detector")); };
+    if (locker.LockAndWait() == TSessionLocker::lrNoLocker && !FNoLockerLogged) {
+        FNoLockerLogged = true;
+        Log(QStringLiteral("No screen locker was found: the session was not locked after the removal run"),
+            QStringLiteral("Error"));
+    }
 }
 
 void TMainDataModule::StartProtection()

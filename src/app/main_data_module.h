@@ -11,6 +11,7 @@
 #include "detector/persistence_detector.h"
 #include "removal/full_screen_form.h"
 #include "settings/app_settings.h"
+#include "settings/extra_settings.h"
 #include "settings/update_info.h"
 #include "app/app_utils.h"
 #include "util/messages.h"
@@ -18,6 +19,7 @@
 #include "util/message_window.h"
 
 #include <QElapsedTimer>
+#include <QTimer>
 #include <QPointer>
 #include <QUrl>
 #include <QMenu>
@@ -77,7 +79,7 @@ public:
     void RunCommand(TMainCommand command);
     void ShowPersistencePicture();
     void ShowChangeMap();
-    void ShowSettings();
+    bool ShowSettings(); // true when closed with OK
     void OpenSupportRequest();
     void OpenWebSite();
     void ShowAbout();
@@ -99,6 +101,7 @@ private:
     void HandleMessage(TMessageEvent& message);
     void UpdateTrayState(bool running);
     TRemovalForm& RemovalForm();
+    void LockSessionOnReturn();
 
     // IProtectionActions
     void AddChartValue(int percent) override;
@@ -128,6 +131,11 @@ private:
     QAction* FShutdownAction = nullptr;
     QAction* FSettingsAction = nullptr;
     TAppSettings FSettings;
+    TExtraSettings FExtra; // kept beside the settings file
+    QString FExtraFile;
+    bool FNoLockerLogged = false;
+    static constexpr int LogSaveMilliseconds = 10 * 60 * 1000;
+    QTimer FLogSaver;
     TNotificationIcon FTray;
     QMenu FMenu;
     QAction* FStartAction = nullptr;

@@ -177,7 +177,7 @@ void TMainForm::RunCommand(TMainCommand command)
         OnCommand(command);
 }
 
-void TMainForm::ShowState(bool running, bool paused)
+void TMainForm::ShowState(bool running, bool paused, const QString& reason)
 {
     FRunning = running;
     FPaused = paused;
@@ -214,7 +214,11 @@ void TMainForm::ShowState(bool running, bool paused)
     const QString state = !running ? QStringLiteral("<span style='color:#ff3030'>NOT WORKING</span>")
                           : paused ? QStringLiteral("<span style='color:#ffff00'>PAUSED</span>")
                                    : QStringLiteral("<span style='color:#00ff00'>ACTIVE</span>");
-    FStatus->setText(QStringLiteral("Screen Protection: %1").arg(state));
+    QString text = QStringLiteral("Screen Protection: %1").arg(state);
+    if (running && paused && !reason.isEmpty())
+        text += QStringLiteral("<br><span style='font-size:small; font-weight:normal; color:#ffd27f'>%1</span>")
+                    .arg(reason.toHtmlEscaped());
+    FStatus->setText(text);
 }
 
 QString TMainForm::StatusText() const { return FStatus->text(); }

@@ -65,7 +65,8 @@ public:
     void RunCommand(TMainCommand command);
 
     // The detector's state as the controller reports it.
-    void ShowState(bool running, bool paused);
+    // reason: why the protection is paused, shown under the state (empty: none given).
+    void ShowState(bool running, bool paused, const QString& reason = QString());
     bool Running() const { return FRunning; }
     bool Paused() const { return FPaused; }
     // One activity tick (100 for a recovery tick): graph 0 the value, graph 1 the average.

@@ -28,6 +28,17 @@ QString TProtectionRules::TrayHint(int persistencePercent)
     return QStringLiteral("You have %1% of image persistence on the screen.").arg(persistencePercent);
 }
 
+QString TProtectionRules::ResolutionPauseReason(QSize screen, QSize working)
+{
+    if (!working.isValid() || working.isEmpty() || screen == working)
+        return {};
+    return QStringLiteral("The screen is %1x%2; the working resolution is %3x%4.")
+        .arg(screen.width())
+        .arg(screen.height())
+        .arg(working.width())
+        .arg(working.height());
+}
+
 int TProtectionRules::NextMethodAfter(int method) const
 {
     if (!FSettings.MatrixNormalization())

@@ -7,6 +7,7 @@
 #include "app/countdown.h"
 
 #include <QPoint>
+#include <QSize>
 #include <QString>
 
 namespace lumivex {
@@ -50,6 +51,9 @@ public:
     // The detector's percent as a tick carries it: rounded halves to even, within 0..100.
     static int TickPercent(double percent);
     static QString TrayHint(int persistencePercent);
+    // Why the detector pauses when the screen's size is not the working resolution; empty when
+    // they agree (or no working resolution is set).
+    static QString ResolutionPauseReason(QSize screen, QSize working);
     // Methods: 0 relaxation, 1 matrix normalization, 2 boundary normalization.
     int NextMethodAfter(int method) const;
     qint64 MethodSeconds(int method) const;

@@ -15,6 +15,8 @@ namespace {
 
 const QString ProductTitle = QStringLiteral("Lumivex 2017");
 const QString UnableToCheck = QStringLiteral("Unable to check for updates.");
+const QString NoUpdateService = QStringLiteral("This build of Lumivex has no update service configured: "
+                                               "updates come with your distribution's packages.");
 
 } // namespace
 
@@ -37,7 +39,14 @@ void TUpdateFlow::AutomaticCheck()
     Start(false);
 }
 
-void TUpdateFlow::ManualCheck() { Start(true); }
+void TUpdateFlow::ManualCheck()
+{
+    if (!FChecker->Configured()) {
+        FActions.MessageBox(NoUpdateService, rpInformation);
+        return;
+    }
+    Start(true);
+}
 
 void TUpdateFlow::Start(bool manual)
 {

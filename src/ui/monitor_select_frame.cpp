@@ -71,7 +71,9 @@ TMonitorSelectFrame::TMonitorSelectFrame(TAppSettings& settings, QWidget* parent
         FillModels();
         ShowSelection();
     });
+    // A click makes the row current before it selects it: the choice shows once it is selected.
     connect(FModels, &QListWidget::currentRowChanged, this, [this] { ShowSelection(); });
+    connect(FModels, &QListWidget::itemSelectionChanged, this, [this] { ShowSelection(); });
     connect(FApply, &QPushButton::clicked, this, [this] { Apply(); });
 }
 

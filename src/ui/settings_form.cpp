@@ -75,6 +75,8 @@ void TSettingsForm::showEvent(QShowEvent* event)
         return;
     }
     FWorking.Assign(FLive);
+    if (FServices.LoadExtra)
+        FExtra = FExtraShown = FServices.LoadExtra();
     Build();
     QDialog::showEvent(event);
     // Once the sections are laid out: wide enough that nothing is cut off at the right.
@@ -118,7 +120,10 @@ void TSettingsForm::Build()
         return item;
     };
 
-    FSections->PutFrame(section(QStringLiteral("GENERAL SETTINGS")), new TGeneralFrame(FWorking), true);
+    FSections->PutFrame(section(QStringLiteral("GENERAL SETTINGS")),
+                        new TGeneralFrame(FWorking, FServices.LoadExtra ? &FExtra : nullptr,
+                                          !FServices.LockerAvailable || FServices.LockerAvailable()),
+                        true);
 
     TSectionItem& display = section(QStringLiteral("DISPLAY SETTINGS"));
     auto* kind = new TDisplayKindFrame(FWorking);
@@ -209,20 +214,45 @@ void TSettingsForm::Defaults()
     FWorking.SetMenuExpanded(kept.MenuExpanded);
     FWorking.SetPersistencePeriod(kept.PersistencePeriod);
     FWorking.SetChangeMapView(kept.ChangeMapView);
+    FExtra = TExtraSettings();
     Build();
+}
+
+bool TSettingsForm::DetectorSettingsDiffer() const
+{
+    return FWorking.WorkingResolution() != FLive.WorkingResolution() ||
+           FWorking.DetectorDownscale() != FLive.DetectorDownscale() ||
+           FWorking.DeviceNormallyBlack() != FLive.DeviceNormallyBlack();
+}
+
+void TSettingsForm::OfferPendingChoice()
+{
+    // A model or panel type picked in the list but not applied would be lost without a word.
+    const bool monitor = FWorking.DisplayKind() == dkMonitor;
+    QPushButton* apply = monitor ? (FMonitorFrame ? FMonitorFrame->ApplyButton() : nullptr)
+                                 : (FPanelTypeFrame ? FPanelTypeFrame->ApplyButton() : nullptr);
+    if (!apply || !apply->isEnabled())
+        return;
+    const QString question = monitor ? QStringLiteral("You selected a monitor in the list but did not apply it.\r\n"
+                                                      "Apply it before the settings are saved?")
+                                     : QStringLiteral("You selected a panel type in the list but did not apply it.\r\n"
+                                                      "Apply it before the settings are saved?");
+    if (FServices.Confirm && FServices.Confirm(question))
+        apply->click();
 }
 
 void TSettingsForm::accept()
 {
-    if (FLive.ProtectionEnabled()) {
-        if (!FServices.Confirm(QStringLiteral("This will stop image persistence detector.\r\n"
-                                              "You must manually restart it.\r\nSave settings?")))
-            return;
-        if (FServices.StopDetector)
-            FServices.StopDetector();
-        FWorking.SetProtectionEnabled(false);
-    }
+    OfferPendingChoice();
+    // The detector stops only for a setting it uses, and starts again by itself.
+    const bool restart = FLive.ProtectionEnabled() && DetectorSettingsDiffer();
+    if (restart && FServices.StopDetector)
+        FServices.StopDetector();
     FLive.Assign(FWorking);
+    if (restart && FServices.StartDetector)
+        FServices.StartDetector();
+    if (FServices.SaveExtra && FExtra != FExtraShown)
+        FServices.SaveExtra(FExtra);
     QDialog::accept();
 }
 

@@ -3,6 +3,7 @@
 // on every showing; OK hands the copy to the live settings, Cancel drops it.
 #include "catalogue/monitor_model.h"
 #include "settings/app_settings.h"
+#include "settings/extra_settings.h"
 
 #include <QDialog>
 
@@ -25,14 +26,20 @@ public:
         std::function<TMonitorRes()> ScreenResolution = TMonitorRes::GetCurrentRes;
         // A yes/no question; true for Yes.
         std::function<bool(const QString& question)> Confirm;
-        // Stops the running detector (OK while protection is on).
+        // Stop and start the detector again, around OK when a setting it uses changed.
         std::function<void()> StopDetector;
+        std::function<void()> StartDetector;
+        // The settings kept beside the settings file; without a loader the window leaves them out.
+        std::function<TExtraSettings()> LoadExtra;
+        std::function<void(const TExtraSettings&)> SaveExtra;
+        std::function<bool()> LockerAvailable;
     };
 
     TSettingsForm(TAppSettings& live, TServices services, QWidget* parent = nullptr);
     ~TSettingsForm() override;
 
     TAppSettings& WorkingCopy() { return FWorking; }
+    TExtraSettings& WorkingExtra() { return FExtra; }
     TSectionPanel& Sections() { return *FSections; }
     TSectionItem* MonitorSection() const { return FMonitorSection; }
     TSectionItem* PanelTypeSection() const { return FPanelTypeSection; }
@@ -59,10 +66,13 @@ private:
     void MonitorApplied(const TMonitorModel& model);
     void PanelTypeApplied(TPanelType type);
     bool ScreenSmallerThan(const TMonitorRes& resolution) const;
+    bool DetectorSettingsDiffer() const;
+    void OfferPendingChoice();
 
     TAppSettings& FLive;
     TServices FServices;
     TAppSettings FWorking;
+    TExtraSettings FExtra, FExtraShown;
     QScrollArea* FScroll;
     TSectionPanel* FSections;
     TSectionItem* FMonitorSection = nullptr;

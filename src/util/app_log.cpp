@@ -161,8 +161,21 @@ void TAppLog::Add(const QString& message, const QString& category)
         return;
     Append({FClock(), category, message});
     Trim();
-    if (FWriteEachEntry)
+    FUnsaved = true;
+    if (FWriteEachEntry || FWriteCategories.contains(category))
         WriteLocked();
+}
+
+bool TAppLog::WriteIfUnsaved()
+{
+    std::lock_guard lock(FLock);
+    return !FUnsaved || WriteLocked();
+}
+
+void TAppLog::SetWriteCategories(const QStringList& categories)
+{
+    std::lock_guard lock(FLock);
+    FWriteCategories = categories;
 }
 
 void TAppLog::Clear()
@@ -216,6 +229,7 @@ bool TAppLog::WriteLocked()
         return false;
     }
     FErrorText.clear();
+    FUnsaved = false;
     if (!FRetiredFile.isEmpty()) {
         QFile::remove(FRetiredFile);
         FRetiredFile.clear();

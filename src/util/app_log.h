@@ -47,6 +47,11 @@ public:
 
     void SetEnabled(bool enabled);       // while disabled, offered entries are dropped
     void SetWriteEachEntry(bool write);  // write the file after every entry
+    // Write the file as soon as an entry of one of these categories comes (a crash or kill
+    // later loses nothing said up to it).
+    void SetWriteCategories(const QStringList& categories);
+    // Writes the file when entries came since the last write; true when nothing was lost.
+    bool WriteIfUnsaved();
     void SetWriteOnFree(bool write);     // write the file when the log is destroyed
     void SetSizeLimit(qint64 characters); // 0: no limit
     void SetClock(std::function<QDateTime()> clock);
@@ -86,6 +91,8 @@ private:
     bool FEnabled = true;
     bool FWriteEachEntry = false;
     bool FWriteOnFree = true;
+    bool FUnsaved = false;
+    QStringList FWriteCategories;
     qint64 FSizeLimit = DefaultSizeLimit;
     std::function<QDateTime()> FClock;
     TFileCodec FCodec;

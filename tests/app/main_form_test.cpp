@@ -226,3 +226,12 @@ TEST(CarbonIcons, BuiltInIconsDrawWithoutATheme)
         EXPECT_GT(drawn, 20) << "icon " << icon << " is blank: is the SVG plug-in installed?";
     }
 }
+
+TEST_F(TMainFormTest, APauseShowsItsReasonUnderTheState)
+{
+    Form.ShowState(true, true, "The screen is 1280x720; the working resolution is 1920x1080.");
+    EXPECT_TRUE(Form.StatusText().contains("PAUSED"));
+    EXPECT_TRUE(Form.StatusText().contains("The screen is 1280x720; the working resolution is 1920x1080."));
+    Form.ShowState(true, false, "stale");
+    EXPECT_FALSE(Form.StatusText().contains("stale")) << "only while paused";
+}

@@ -319,6 +319,14 @@ TEST_F(Rules, AScheduledShutdownStartsTheRunAfterAMinuteWithoutInput)
     EXPECT_EQ(Actions.AutoRuns, 1);
 }
 
+TEST(RulesHelpers, APauseForAnotherResolutionSaysWhy)
+{
+    EXPECT_EQ(TProtectionRules::ResolutionPauseReason({1280, 720}, {1920, 1080}),
+              "The screen is 1280x720; the working resolution is 1920x1080.");
+    EXPECT_EQ(TProtectionRules::ResolutionPauseReason({1920, 1080}, {1920, 1080}), "");
+    EXPECT_EQ(TProtectionRules::ResolutionPauseReason({1920, 1080}, {0, 0}), "") << "none set: the screen's own";
+}
+
 TEST(RulesHelpers, PercentsAndHints)
 {
     EXPECT_EQ(TProtectionRules::TickPercent(2.5), 2);

@@ -173,3 +173,13 @@ TEST_F(TUpdateFlowTest, AskingByHandDuringTheAutomaticCheckGetsItsAnswerAsABox)
     EXPECT_EQ(Boxes, std::vector<QString>{"error: Unable to check for updates."});
     EXPECT_TRUE(Balloons.empty());
 }
+
+TEST_F(TUpdateFlowTest, AskingByHandWithoutAnUpdateServiceSaysSo)
+{
+    Checker->IsConfigured = false;
+    Flow->ManualCheck();
+    EXPECT_EQ(Checker->Starts, 0);
+    ASSERT_EQ(Boxes.size(), 1u);
+    EXPECT_EQ(Boxes[0], "info: This build of Lumivex has no update service configured: updates come with your "
+                        "distribution's packages.");
+}

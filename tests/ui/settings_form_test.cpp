@@ -250,24 +250,52 @@ TEST_F(TSettingsFormTest, DefaultsThenCancelLeavesTheLiveSettings)
     EXPECT_EQ(Bytes(Live), before);
 }
 
-TEST_F(TSettingsFormTest, OkWhileProtectingAsksAndNoKeepsEverything)
+TEST_F(TSettingsFormTest, OkRestartsProtectionOnlyWhenASettingOfTheDetectorChanged)
 {
+    int starts = 0;
+    TSettingsForm::TServices services;
+    services.ScreenResolution = [] { return Screen; };
+    services.Confirm = [this](const QString& question) {
+        Questions.append(question);
+        return Answer;
+    };
+    services.StopDetector = [this] { ++Stops; };
+    services.StartDetector = [&] { ++starts; };
+    Form = std::make_unique<TSettingsForm>(Live, services);
     Live.SetProtectionEnabled(true);
     Open();
     Find<TGeneralFrame>()->AutoStart->click();
-    Answer = false;
-    Form->OkButton()->click();
-    ASSERT_EQ(Questions.size(), 1);
-    EXPECT_TRUE(Questions[0].startsWith("This will stop image persistence detector."));
-    EXPECT_TRUE(Form->isVisible());
-    EXPECT_EQ(Stops, 0);
-    EXPECT_TRUE(Live.AutoStart());
-    Answer = true;
     Form->OkButton()->click();
     EXPECT_FALSE(Form->isVisible());
-    EXPECT_EQ(Stops, 1);
-    EXPECT_FALSE(Live.ProtectionEnabled());
+    EXPECT_TRUE(Questions.isEmpty()) << "nothing to ask";
+    EXPECT_EQ(Stops, 0) << "autostart is nothing the detector uses";
     EXPECT_FALSE(Live.AutoStart());
+    EXPECT_TRUE(Live.ProtectionEnabled());
+    Open();
+    Find<TDetectorFrame>()->Downscale->setValue(Find<TDetectorFrame>()->Downscale->value() == 0 ? 1 : 0);
+    Form->OkButton()->click();
+    EXPECT_EQ(Stops, 1);
+    EXPECT_EQ(starts, 1) << "started again by itself";
+    EXPECT_TRUE(Live.ProtectionEnabled());
+    EXPECT_TRUE(Questions.isEmpty());
+}
+
+TEST_F(TSettingsFormTest, AChoiceLeftUnappliedIsOfferedAtOk)
+{
+    Live.SetDisplayKind(dkPanelType);
+    for (const bool yes : {false, true}) {
+        Answer = yes;
+        Questions.clear();
+        Live.SetPanelType(ptUnknown);
+        Open();
+        TPanelTypeSelectFrame* frame = Form->PanelTypeFrame();
+        ASSERT_TRUE(frame->List()->SelectData(int(ptIPS)));
+        ASSERT_TRUE(frame->ApplyButton()->isEnabled()) << "picked, not applied";
+        Form->OkButton()->click();
+        ASSERT_EQ(Questions.size(), 1);
+        EXPECT_TRUE(Questions[0].startsWith("You selected a panel type in the list but did not apply it."));
+        EXPECT_EQ(Live.PanelType() == ptIPS, yes);
+    }
 }
 
 TEST_F(TSettingsFormTest, TheWindowIsRebuiltOnEveryShowing)
@@ -284,6 +312,43 @@ TEST_F(TSettingsFormTest, TheWindowIsRebuiltOnEveryShowing)
                                   "PERSISTENCE REMOVAL METHODS", "NOTIFICATIONS"};
     for (int i = 0; i < 5; ++i)
         EXPECT_EQ(Form->Sections().Section(i).Caption(), captions[i]);
+}
+
+TEST(SettingsFormExtra, TheLockOptionIsShownAndSavedOnlyWhenChanged)
+{
+    for (const bool locker : {true, false}) {
+        TAppSettings live([] { return Screen; });
+        TExtraSettings stored;
+        std::vector<TExtraSettings> saved;
+        TSettingsForm::TServices services;
+        services.ScreenResolution = [] { return Screen; };
+        services.Confirm = [](const QString&) { return true; };
+        services.LoadExtra = [&] { return stored; };
+        services.SaveExtra = [&](const TExtraSettings& extra) { saved.push_back(extra); };
+        services.LockerAvailable = [locker] { return locker; };
+        TSettingsForm form(live, services);
+        form.show();
+        QCoreApplication::processEvents();
+        TGeneralFrame* general = nullptr;
+        for (QWidget* widget : form.findChildren<QWidget*>())
+            if ((general = dynamic_cast<TGeneralFrame*>(widget)))
+                break;
+        ASSERT_NE(general, nullptr);
+        ASSERT_NE(general->LockOnReturn, nullptr);
+        EXPECT_EQ(general->LockOnReturn->text(), "Lock the screen when I come back from a removal run");
+        EXPECT_TRUE(general->LockOnReturn->isChecked());
+        EXPECT_EQ(general->NoLocker != nullptr, !locker) << "said beside the option when nothing can lock";
+        form.OkButton()->click();
+        EXPECT_TRUE(saved.empty()) << "nothing changed, nothing written";
+        form.show();
+        QCoreApplication::processEvents();
+        for (QWidget* widget : form.findChildren<QWidget*>())
+            if (auto* frame = dynamic_cast<TGeneralFrame*>(widget))
+                frame->LockOnReturn->setChecked(false);
+        form.OkButton()->click();
+        ASSERT_EQ(saved.size(), 1u);
+        EXPECT_FALSE(saved[0].LockOnReturn);
+    }
 }
 
 TEST_F(TSettingsFormTest, MinimisingAndRestoringKeepsTheEdits)
@@ -326,6 +391,30 @@ TEST(MonitorSelectFrame, SizesAreSortedWithAllFirstAndEveryModelIsKnown)
     }
     EXPECT_TRUE(TDiagonalSize::FromString("19.5\"") < TDiagonalSize::FromString("19.45\""));
     EXPECT_TRUE(TDiagonalSize::FromString("23.8\"") < TDiagonalSize::FromString("23.75\""));
+}
+
+TEST(MonitorSelectFrame, ClickingABrandASizeAndAModelOffersItToApply)
+{
+    TAppSettings settings([] { return Screen; });
+    TMonitorSelectFrame frame(settings);
+    frame.resize(700, 400);
+    frame.show();
+    QCoreApplication::processEvents();
+    auto click = [](QListWidget* list, int row) {
+        list->scrollToItem(list->item(row));
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(row)).center());
+    };
+    click(frame.Brands(), 1);
+    click(frame.Sizes(), 1);
+    ASSERT_GT(frame.Models()->count(), 0);
+    click(frame.Models(), 0);
+    EXPECT_FALSE(frame.Selection()->text().isEmpty()) << "the model clicked is shown";
+    EXPECT_TRUE(frame.ApplyButton()->isEnabled());
+    const QString chosen = frame.Models()->item(0)->text();
+    TMonitorModel applied;
+    frame.OnSelected = [&](const TMonitorModel& model) { applied = model; };
+    QTest::mouseClick(frame.ApplyButton(), Qt::LeftButton);
+    EXPECT_EQ(applied.ModelName, chosen);
 }
 
 TEST(MonitorSelectFrame, SizeNarrowsTheModelsAndUnknownPanelRowsNeverShow)

@@ -222,3 +222,24 @@ TEST_F(AppLogFile, WorkerThreadsCanLogAtOnce)
 }
 
 } // namespace
+
+TEST_F(AppLogFile, AnErrorIsWrittenAtOnceAndUnsavedEntriesOnRequest)
+{
+    TAppLog log;
+    Fix(log);
+    log.SetWriteOnFree(false); // as after a kill: only what was written is there
+    log.SetFileName(Path);
+    log.SetWriteCategories({"Error"});
+    log.Add("Started", "Start");
+    EXPECT_TRUE(ReadAll(Path).isEmpty()) << "an ordinary entry waits";
+    log.Add("The settings could not be written", "Error");
+    EXPECT_TRUE(ReadAll(Path).contains("<Error>\tThe settings could not be written")) << "written with the error";
+    EXPECT_TRUE(ReadAll(Path).contains("<Start>\tStarted")) << "and everything before it";
+    log.Add("Tick", "Detector");
+    EXPECT_FALSE(ReadAll(Path).contains("Tick"));
+    EXPECT_TRUE(log.WriteIfUnsaved());
+    EXPECT_TRUE(ReadAll(Path).contains("<Detector>\tTick"));
+    QFile::remove(Path);
+    EXPECT_TRUE(log.WriteIfUnsaved());
+    EXPECT_FALSE(QFile::exists(Path)) << "nothing new: nothing written";
+}

@@ -64,6 +64,25 @@ TEST(Program, StartingMinimisedWithoutATrayLeavesTheWindowReachable)
     ASSERT_TRUE(program.waitForFinished(15000));
 }
 
+// A file size limit: the settings cannot be written, which is reported as a failed write,
+// never a silent death by SIGXFSZ.
+TEST(Program, AFileSizeLimitIsAFailedWriteNotADeath)
+{
+    QTemporaryDir home;
+    QProcess program;
+    program.setProcessEnvironment(Environment(home));
+    program.start("prlimit", {"--fsize=100", "--", LUMIVEX_PROGRAM});
+    ASSERT_TRUE(program.waitForStarted());
+    // The first start writes the settings file (over 100 bytes) at once: a death by SIGXFSZ
+    // would come then. Instead the failure is reported in a box, which waits for the user.
+    program.waitForFinished(5000);
+    EXPECT_EQ(program.state(), QProcess::Running) << WhatHappened(program);
+    program.terminate();
+    program.waitForFinished(15000);
+    if (program.state() != QProcess::NotRunning)
+        program.kill();
+}
+
 // systemd ends a session scope with SIGTERM and then SIGHUP; either ends the program with the
 // log written, also while a start-up box (here: a broken settings file) waits for the user.
 TEST(Program, EveryEndOfSessionSignalWritesTheLogEvenDuringAStartUpBox)
