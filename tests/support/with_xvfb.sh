@@ -2,6 +2,8 @@
 # Runs a command on an Xvfb of its own: usage with_xvfb.sh WxHxDEPTH COMMAND [ARGUMENTS...]
 # The server picks a free display itself (-displayfd), so any number of these run side by side.
 # It never resets: a reset when the last client leaves would refuse whoever connects meanwhile.
+# The command gets a runtime folder of its own too: the program's locks and its zero-voltage
+# signal live there, and tests running side by side must not see each other's.
 set -u
 screen=$1
 shift
@@ -21,6 +23,9 @@ until grep -q . "$scratch/display" 2>/dev/null; do
 done
 DISPLAY=":$(head -n 1 "$scratch/display")"
 export DISPLAY
+mkdir -m 700 "$scratch/runtime"
+XDG_RUNTIME_DIR="$scratch/runtime"
+export XDG_RUNTIME_DIR
 "$@"
 status=$?
 kill $server 2>/dev/null
