@@ -124,6 +124,71 @@ void BM_MemcpyFloor(benchmark::State& state)
     state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(bytes));
 }
 
+// Models as a day leaves them. "desktop": blocks of a few hundred distinct exposures, as a
+// desktop's windows leave them, each block in runs of equal cells. "noise": every cell its own
+// exposure anywhere on the curve (the worst case for sharing paths).
+enum TDay { Desktop = 0, Noise = 1 };
+
+void FillDay(TPersistenceModel& model, TDay day)
+{
+    std::mt19937 rng(3);
+    const std::int64_t width = std::int64_t(model.Width()) * 3;
+    for (std::int64_t i = 0; i < model.CellCount(); ++i) {
+        std::int32_t exposure;
+        if (day == Desktop) {
+            const std::int64_t block = (i / width / 40) * 64 + (i % width) / 120;
+            exposure = std::int32_t(255 * (60 + (block * 7919) % 30000)); // 1 minute to 8 hours
+        } else {
+            exposure = std::int32_t(1 + rng() % (255u * 8 * 3600));
+        }
+        model.SetCell(i, exposure, 1000);
+    }
+}
+
+// One relaxing step on a day's model (each run of equal cells computes its step once).
+void BM_RelaxDay(benchmark::State& state)
+{
+    const auto [w, h] = Size(state);
+    TPersistenceModel model(w, h, true);
+    for (auto _ : state) {
+        state.PauseTiming();
+        FillDay(model, TDay(state.range(1)));
+        state.ResumeTiming();
+        model.Relax();
+        benchmark::DoNotOptimize(model.RelaxedCells());
+    }
+}
+
+// A night (8 h), or a short suspend (10 min), of relaxation in one call.
+void BM_RelaxFor(benchmark::State& state)
+{
+    const auto [w, h] = Size(state);
+    TPersistenceModel model(w, h, true);
+    for (auto _ : state) {
+        state.PauseTiming();
+        FillDay(model, TDay(state.range(1)));
+        state.ResumeTiming();
+        model.RelaxFor(state.range(2));
+        benchmark::DoNotOptimize(model.RelaxedCells());
+    }
+}
+
+// The plain way: that many single steps (only the 10-minute case: a night of them takes
+// hours at the full scale; multiply BM_RelaxDay for it).
+void BM_RelaxForReferenceLoop(benchmark::State& state)
+{
+    const auto [w, h] = Size(state);
+    TPersistenceModel model(w, h, true);
+    for (auto _ : state) {
+        state.PauseTiming();
+        FillDay(model, TDay(state.range(1)));
+        state.ResumeTiming();
+        for (std::int64_t s = 0; s < state.range(2); ++s)
+            model.Relax();
+        benchmark::DoNotOptimize(model.RelaxedCells());
+    }
+}
+
 void Scenes(benchmark::internal::Benchmark* b)
 {
     b->ArgNames({"scale", "scene"});
@@ -148,3 +213,27 @@ BENCHMARK(BM_ProcessFrame)->Apply(Scenes);
 BENCHMARK(BM_ProcessFrameReference)->Apply(Scenes);
 BENCHMARK(BM_Relax)->Apply(Scales)->Iterations(40);
 BENCHMARK(BM_RelaxReference)->Apply(Scales)->Iterations(40);
+BENCHMARK(BM_RelaxDay)
+    ->ArgNames({"scale", "day"})
+    ->Args({dsFull, Desktop})
+    ->Args({dsFull, Noise})
+    ->Args({dsHalf, Desktop})
+    ->Args({dsHalf, Noise})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(10);
+BENCHMARK(BM_RelaxFor)
+    ->ArgNames({"scale", "day", "seconds"})
+    ->Args({dsHalf, Desktop, 28800})
+    ->Args({dsHalf, Noise, 28800})
+    ->Args({dsFull, Desktop, 28800})
+    ->Args({dsFull, Noise, 28800})
+    ->Args({dsHalf, Desktop, 600})
+    ->Args({dsHalf, Noise, 600})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+BENCHMARK(BM_RelaxForReferenceLoop)
+    ->ArgNames({"scale", "day", "seconds"})
+    ->Args({dsHalf, Desktop, 600})
+    ->Args({dsHalf, Noise, 600})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);

@@ -9,6 +9,7 @@
 #include "app/open_windows.h"
 #include "app/shutdown_schedule.h"
 #include "app/shutdown_service.h"
+#include "detector/model_state.h"
 #include "detector/image_analysis_form.h"
 #include "detector/map_form.h"
 #include "update/update_info_form.h"
@@ -58,6 +59,15 @@ TMainWindowProviders TMainDataModule::WithDefaultWindows(TMainWindowProviders wi
                             QStringLiteral("Error of writing configuration file:\r\n%1").arg(error), mkError);
                 };
                 services.LockerAvailable = [] { return TSessionLocker::LockerAvailable(); };
+                services.EstimateKeptSince = [] {
+                    qint64 oldest = 0;
+                    const QDir folder(StateFolder());
+                    for (const QString& name : folder.entryList({QStringLiteral("estimate-*.model")}, QDir::Files))
+                        if (const auto since = TModelState::KeptSince(folder.filePath(name)))
+                            oldest = oldest == 0 ? *since : std::min(oldest, *since);
+                    return oldest;
+                };
+                services.ForgetEstimate = [this] { return ForgetEstimate(); };
                 FSettingsForm = new TSettingsForm(FSettings, std::move(services), parent);
             }
             return FSettingsForm->exec() == QDialog::Accepted;
@@ -240,6 +250,24 @@ void TMainDataModule::ShowChangeMap()
 {
     if (FWindows.ShowChangeMap)
         FDetector.RequestChangeMap();
+}
+
+bool TMainDataModule::ForgetEstimate()
+{
+    if (AppUtils().ShowMessageBox(QStringLiteral("Forget what Lumivex remembers of the image persistence on your "
+                                                 "screens?\r\nThe estimate starts again from nothing."),
+                                  mkConfirmation, 0, mbYesNo) != mrYes)
+        return false;
+    // The running detector saves its model when it stops: it stops first, and starts afresh.
+    const bool running = FDetector.Running();
+    FDetector.Stop();
+    const QDir folder(StateFolder());
+    for (const QString& name : folder.entryList({QStringLiteral("estimate-*.model*")}, QDir::Files))
+        QFile::remove(folder.filePath(name));
+    Log(QStringLiteral("The exposure memory was forgotten"), QStringLiteral("Detector"));
+    if (running)
+        StartProtection();
+    return true;
 }
 
 bool TMainDataModule::ShowSettings()

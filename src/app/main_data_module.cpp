@@ -14,6 +14,8 @@
 #include "detector/map_form.h"
 #include "removal/viewing_screens.h"
 #include "detector/heat_map.h"
+#include "detector/model_state.h"
+#include "util/primary_monitor.h"
 #include "util/save_file.h"
 #include "util/day_number.h"
 #include "app/app_config.h"
@@ -330,6 +332,10 @@ void TMainDataModule::StartProtection()
     FDetector.SetScreenHeight(int(resolution.Y));
     FDetector.SetScale(FSettings.DetectorDownscale() ? dsHalf : dsFull);
     FDetector.SetNormallyBlack(FSettings.DeviceNormallyBlack());
+    // The estimate continues from what this monitor's memory kept.
+    const QString monitor = PrimaryMonitorIdentity();
+    FDetector.Platform.Monitor = monitor;
+    FDetector.Platform.StateFile = monitor.isEmpty() ? QString() : ModelStateFile(StateFolder(), monitor);
     FDetector.Start();
     FSettings.SetProtectionEnabled(true);
 }

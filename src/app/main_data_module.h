@@ -80,6 +80,7 @@ public:
     void ShowPersistencePicture();
     void ShowChangeMap();
     bool ShowSettings(); // true when closed with OK
+    bool ForgetEstimate();
     void OpenSupportRequest();
     void OpenWebSite();
     void ShowAbout();

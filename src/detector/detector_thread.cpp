@@ -15,6 +15,11 @@ TPersistenceDetectorThread::TPersistenceDetectorThread(int screenWidth, int scre
                                     scale);
     Log(QStringLiteral("Init: Perf = %1 (%2x%3), PV = %4").arg(int(scale)).arg(w).arg(h).arg(normallyBlack ? 1 : 0));
     FModel = std::make_unique<TPersistenceModel>(w, h, normallyBlack);
+    if (!FPlatform.StateFile.isEmpty()) {
+        FMemory = std::make_unique<TExposureMemory>(TExposureMemory::TOptions{
+            FPlatform.StateFile, FPlatform.Monitor, FPlatform.Clock, [this](const QString& line) { Log(line); }});
+        FMemory->Restore(*FModel, scale);
+    }
     FCapture = FPlatform.MakeCapture([this](const QString& line) { Log(line); });
     if (scale != dsFull)
         FFullFrame.SetSize(w, h);
@@ -45,6 +50,32 @@ void TPersistenceDetectorThread::RequestChangeMap()
     FWantChangeMap = true;
 }
 
+void TPersistenceDetectorThread::RequestStateSave()
+{
+    std::lock_guard lock(FLock);
+    FWantStateSave = true;
+}
+
+// The computer slept since the last tick: the panel was dark all that time.
+void TPersistenceDetectorThread::RelaxForSuspend()
+{
+    if (!FPlatform.SuspendedMilliseconds)
+        return;
+    const qint64 suspended = FPlatform.SuspendedMilliseconds();
+    if (FSuspendedAtLastTick < 0) {
+        FSuspendedAtLastTick = suspended;
+        return;
+    }
+    const qint64 slept = suspended - FSuspendedAtLastTick;
+    if (slept < 1000)
+        return;
+    FSuspendedAtLastTick += slept / 1000 * 1000; // a part of a second counts with the next
+    FModel->RelaxFor(slept / 1000);
+    Log(QStringLiteral("The computer was suspended for %1 s: the panel rested").arg(slept / 1000));
+    std::lock_guard lock(FLock);
+    FWantExposureMap = true; // the estimate shown is the rested one at once
+}
+
 void TPersistenceDetectorThread::Execute()
 {
     OnMain([this] {
@@ -68,6 +99,8 @@ void TPersistenceDetectorThread::Execute()
     } catch (...) {
         error = std::current_exception();
     }
+    if (FMemory)
+        FMemory->Save(*FModel, FScale);
     OnMain([this] {
         Log(QStringLiteral("Exit"));
         if (Events.Stopped)
@@ -79,6 +112,19 @@ void TPersistenceDetectorThread::Execute()
 
 void TPersistenceDetectorThread::Tick(TTickReport& report)
 {
+    RelaxForSuspend();
+    bool saveNow = false;
+    {
+        std::lock_guard lock(FLock);
+        saveNow = std::exchange(FWantStateSave, false);
+    }
+    if (FMemory && saveNow) {
+        FTicksSinceSave = 0;
+        FMemory->Save(*FModel, FScale); // the computer goes to sleep once this is written
+    } else if (FMemory && ++FTicksSinceSave >= FPlatform.StateSaveTicks) {
+        FTicksSinceSave = 0;
+        FMemory->SaveInBackground(*FModel, FScale);
+    }
     report.Backend = FCapture ? FCapture->Name() : QString();
     const bool signal = FPlatform.ZeroVoltageFrame && FPlatform.ZeroVoltageFrame();
     // An unpowered panel rests as it does under the signal: the frozen picture is no exposure.

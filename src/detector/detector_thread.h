@@ -4,6 +4,7 @@
 // model instead and reports the recovery. After capture failures it backs off 1, 2, 3, 5,
 // 10, 30 and 60 seconds. Every notification runs on the main thread while the worker waits.
 #include "detector/detector_scale.h"
+#include "detector/exposure_memory.h"
 #include "detector/persistence_model.h"
 #include "detector/screen_capture.h"
 #include "util/pixel_buffer.h"
@@ -35,6 +36,15 @@ struct TDetectorPlatform {
     std::function<std::unique_ptr<TScreenCapture>(const TScreenCapture::TLog&)> MakeCapture = CreateScreenCapture;
     std::function<bool()> ZeroVoltageFrame;       // the zero-voltage signal is present
     std::function<bool()> PanelOff;               // the panel is unpowered (blanked, standby): it rests too
+    // The exposure memory: the model continues from this file and is saved to it every
+    // StateSaveTicks ticks and when the detector stops (empty: no memory). Monitor names the
+    // screen the model belongs to.
+    QString StateFile;
+    QString Monitor;
+    int StateSaveTicks = 600;
+    std::function<TClockReading()> Clock = TClockReading::Now;
+    // CLOCK_BOOTTIME - CLOCK_MONOTONIC in milliseconds: it grows while the computer is suspended.
+    std::function<qint64()> SuspendedMilliseconds;
     std::function<void(const QString&)> Log;      // category "Detector"; called from the worker too
     int TickMilliseconds = 1000;
 };
@@ -53,6 +63,8 @@ public:
 
     void RequestExposureMap();
     void RequestChangeMap();
+    // Saves the model at the next tick (before the computer sleeps).
+    void RequestStateSave();
     int RetryLevel() const { return FRetryLevel; }
 
 protected:
@@ -64,6 +76,7 @@ private:
     void ProcessCurrent(TTickReport& report);
     void Retry(TTickReport& report);
     void ServeRequests();
+    void RelaxForSuspend();
     void Log(const QString& line) const;
     void OnMain(const std::function<void()>& call) { Synchronize(call); }
 
@@ -72,6 +85,9 @@ private:
     TDetectorScale FScale;
     TDetectorPlatform FPlatform;
     std::unique_ptr<TPersistenceModel> FModel;
+    std::unique_ptr<TExposureMemory> FMemory;
+    int FTicksSinceSave = 0;
+    qint64 FSuspendedAtLastTick = -1;
     std::unique_ptr<TScreenCapture> FCapture;
     TPixelBuffer32 FFullFrame, FFrameA, FFrameB;
     TPixelBuffer32* FCurrent = &FFrameA;
@@ -85,6 +101,7 @@ private:
     std::mutex FLock; // request flags and map building
     bool FWantExposureMap = false;
     bool FWantChangeMap = false;
+    bool FWantStateSave = false;
 };
 
 } // namespace lumivex

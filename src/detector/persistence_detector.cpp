@@ -4,11 +4,19 @@
 #include "removal/zero_voltage_signal.h"
 #include "util/primary_monitor.h"
 
+#include <ctime>
+
 namespace lumivex {
 
 TPersistenceDetector::TPersistenceDetector()
 {
     Platform.ZeroVoltageFrame = ZeroVoltageSignalPresent;
+    Platform.SuspendedMilliseconds = [] {
+        timespec boot{}, monotonic{};
+        clock_gettime(CLOCK_BOOTTIME, &boot);
+        clock_gettime(CLOCK_MONOTONIC, &monotonic);
+        return (qint64(boot.tv_sec) - monotonic.tv_sec) * 1000 + (boot.tv_nsec - monotonic.tv_nsec) / 1000000;
+    };
     // Each detector thread makes its own back-ends at its first tick, on its own thread.
     Platform.PanelOff = [power = std::shared_ptr<IScreenPower>()]() mutable {
         if (!power)

@@ -1,12 +1,15 @@
 #include "detector/persistence_model.h"
 
 #include "detector/cell_update.h"
+#include "detector/model_relaxation.h"
 
 #include "util/errors.h"
 #include "util/pixel_buffer.h"
 #include "util/rounding.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <cstdlib>
 #include <limits>
 #include <string>
@@ -84,17 +87,14 @@ void TPersistenceModel::ProcessFrame(const TPixelBuffer32& current, const TPixel
         FChangedCells = ProcessPixels<false>(cur, prev, 0, pixels, cells, update);
 }
 
-void TPersistenceModel::Relax()
+void TPersistenceModel::Relax() { RelaxFor(1); }
+
+void TPersistenceModel::RelaxFor(std::int64_t seconds)
 {
+    // Level 0 accumulates only in an empty cell, where it changes nothing: every other cell
+    // walks its path down the curve.
     const detail::TCellUpdate update{FCurve.Times(), FCurve.SecondIndex()};
-    std::int64_t relaxed = 0;
-    for (std::int64_t i = 0; i < FCellCount; ++i) {
-        // Level 0 accumulates only in an empty cell, where it changes nothing.
-        if (FExposure[i] != 0)
-            update(FExposure[i], FSamples[i], 0);
-        relaxed += FExposure[i] == 0;
-    }
-    FRelaxedCells = relaxed;
+    FRelaxedCells = detail::RelaxCells(FExposure, FSamples, FCellCount, seconds, update);
 }
 
 double TPersistenceModel::ActivityPercent() const
@@ -110,6 +110,29 @@ double TPersistenceModel::RecoveryPercent() const
 double TPersistenceModel::Average(std::int64_t cell) const
 {
     return FExposure[cell] > 0 ? double(FExposure[cell]) / double(FSamples[cell]) : 0.0;
+}
+
+void TPersistenceModel::CopyCells(std::int32_t* exposure, std::int32_t* samples, std::int32_t* changes) const
+{
+    const std::size_t bytes = std::size_t(FCellCount) * sizeof(std::int32_t);
+    std::memcpy(exposure, FExposure, bytes);
+    std::memcpy(samples, FSamples, bytes);
+    std::memcpy(changes, FChanges, bytes);
+}
+
+void TPersistenceModel::RestoreCells(const std::int32_t* exposure, const std::int32_t* samples,
+                                     const std::int32_t* changes)
+{
+    std::int64_t relaxed = 0;
+    for (std::int64_t i = 0; i < FCellCount; ++i) {
+        // A cell is empty in both or in neither, as the rules keep it.
+        const bool empty = exposure[i] <= 0 || samples[i] <= 0;
+        FExposure[i] = empty ? 0 : exposure[i];
+        FSamples[i] = empty ? 0 : samples[i];
+        FChanges[i] = std::max(0, changes[i]);
+        relaxed += empty;
+    }
+    FRelaxedCells = relaxed;
 }
 
 void TPersistenceModel::SetCell(std::int64_t cell, std::int32_t exposure, std::int32_t samples)

@@ -28,6 +28,8 @@ public:
     void ProcessFrame(const TPixelBuffer32& current, const TPixelBuffer32& previous);
     // One second of zero-voltage frame.
     void Relax();
+    // That many seconds of it (or of a panel that was off), exactly as that many Relax() calls.
+    void RelaxFor(std::int64_t seconds);
 
     double ActivityPercent() const;
     double RecoveryPercent() const;
@@ -47,6 +49,9 @@ public:
     std::int32_t Samples(std::int64_t cell) const { return FSamples[cell]; }
     double Average(std::int64_t cell) const;
     std::int32_t Changes(std::int64_t cell) const { return FChanges[cell]; }
+    // All cells at once, as arrays of CellCount() values each (the exposure memory).
+    void CopyCells(std::int32_t* exposure, std::int32_t* samples, std::int32_t* changes) const;
+    void RestoreCells(const std::int32_t* exposure, const std::int32_t* samples, const std::int32_t* changes);
     // Puts a cell in a given state (tests build long exposures this way).
     void SetCell(std::int64_t cell, std::int32_t exposure, std::int32_t samples);
 

@@ -17,6 +17,7 @@ int RunCatalogue(const QStringList& arguments);
 int RunPattern(const QStringList& arguments);
 int RunZvf(const QStringList& arguments);
 int RunDetect(const QStringList& arguments);
+int RunModel(const QStringList& arguments);
 int RunInput(const QStringList& arguments);
 int RunTrial(const QStringList& arguments); // needs a QApplication
 int RunSnapshot(const QStringList& arguments); // needs a QApplication (off screen)

@@ -29,6 +29,9 @@ int RunDetect(const QStringList& arguments)
     parser.addOption({"log", "Print the detector's log lines on stderr."});
     parser.addOption({"backend", "Use this capture back-end instead of the first that works.",
                       "XDamage|XShm|XGetImage"});
+    parser.addOption({"state", "Continue from this exposure memory when it is of this monitor and these settings, "
+                               "and save to it at the end (the program's own checks).",
+                      "FILE"});
     if (const auto done = ParseArguments(parser, arguments))
         return *done;
     if (!DisplayAvailable())
@@ -69,7 +72,11 @@ int RunDetect(const QStringList& arguments)
             }
             return capture;
         };
-    if (parser.isSet("log"))
+    if (parser.isSet("state")) {
+        detector.Platform.StateFile = parser.value("state");
+        detector.Platform.Monitor = PrimaryMonitorIdentity();
+    }
+    if (parser.isSet("log") || parser.isSet("state"))
         detector.Platform.Log = [](const QString& line) { std::fprintf(stderr, "%s\n", qPrintable(line)); };
     int tick = 0;
     detector.OnTick = [&](const TTickReport& r) {

@@ -30,6 +30,7 @@ const char* const Usage =
     "  pattern    write one frame of a removal pattern or of the sweep band\n"
     "  zvf        hold or test the zero-voltage frame signal\n"
     "  detect     run the detector on the current display, a line per tick\n"
+    "  model      show or relax an exposure memory file\n"
     "  input      print the input activity library's messages as they arrive\n"
     "  trial      show a pattern full screen and report its frame rate (needs a display)\n"
     "  snapshot   render a window of the program off screen as a picture\n"
@@ -103,6 +104,7 @@ int main(int argc, char** argv)
         {"zvf", lumivex::tool::RunZvf},
         {"trial", lumivex::tool::RunTrial},
         {"detect", lumivex::tool::RunDetect},
+        {"model", lumivex::tool::RunModel},
         {"input", lumivex::tool::RunInput},
         {"snapshot", lumivex::tool::RunSnapshot},
         {"download", lumivex::tool::RunDownload},

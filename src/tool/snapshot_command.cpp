@@ -18,6 +18,7 @@
 #include "tool/commands.h"
 #include "util/image_files.h"
 
+#include <QDateTime>
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QElapsedTimer>
@@ -101,6 +102,11 @@ QImage SettingsSnapshot(const QString& section, bool monitor)
     }
     TSettingsForm::TServices services;
     services.ScreenResolution = screen;
+    services.LoadExtra = [] { return TExtraSettings(); };
+    services.SaveExtra = [](const TExtraSettings&) {};
+    services.LockerAvailable = [] { return true; };
+    services.EstimateKeptSince = [] { return QDateTime(QDate(2026, 12, 14), QTime(9, 12)).toMSecsSinceEpoch(); };
+    services.ForgetEstimate = [] { return false; };
     TSettingsForm form(settings, services);
     form.show();
     Settle();

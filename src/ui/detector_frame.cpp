@@ -2,6 +2,9 @@
 #include "ui/settings_frames.h"
 
 #include <QComboBox>
+#include <QDateTime>
+#include <QLocale>
+#include <QPushButton>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -13,7 +16,15 @@ namespace lumivex {
 int TDetectorFrame::IdleIndex(int minutes) { return minutes == 3 ? 1 : minutes == 5 ? 2 : 0; }
 int TDetectorFrame::IdleMinutesAt(int index) { return index == 1 ? 3 : index == 2 ? 5 : 1; }
 
-TDetectorFrame::TDetectorFrame(TAppSettings& settings, QWidget* parent)
+QString TDetectorFrame::KeptSinceText(qint64 utcMilliseconds)
+{
+    if (utcMilliseconds <= 0)
+        return QStringLiteral("The estimate starts afresh: nothing is kept yet.");
+    const QDateTime since = QDateTime::fromMSecsSinceEpoch(utcMilliseconds).toLocalTime();
+    return QStringLiteral("Estimate kept since %1").arg(QLocale(QLocale::English).toString(since, QStringLiteral("d MMM yyyy, HH:mm")));
+}
+
+TDetectorFrame::TDetectorFrame(TAppSettings& settings, TMemory memory, QWidget* parent)
     : QWidget(parent), IdleMinutes(new QComboBox(this)), Sensitivity(new QSpinBox(this)),
       Downscale(new QSlider(Qt::Horizontal, this))
 {
@@ -48,6 +59,21 @@ TDetectorFrame::TDetectorFrame(TAppSettings& settings, QWidget* parent)
             [&settings](int index) { settings.SetIdleMinutes(IdleMinutesAt(index)); });
     connect(Sensitivity, &QSpinBox::valueChanged, this, [&settings](int value) { settings.SetDetectorSensitivity(value); });
     connect(Downscale, &QSlider::valueChanged, this, [&settings](int position) { settings.SetDetectorDownscale(position != 0); });
+    if (!memory.KeptSince)
+        return;
+    Memory = new QLabel(KeptSinceText(memory.KeptSince()), this);
+    Forget = new QPushButton(QStringLiteral("&Forget the estimate..."), this);
+    Forget->setEnabled(memory.KeptSince() > 0 && memory.Forget);
+    auto* row = new QHBoxLayout;
+    row->addWidget(Memory, 1);
+    row->addWidget(Forget);
+    layout->addRow(row);
+    connect(Forget, &QPushButton::clicked, this, [this, memory] {
+        if (!memory.Forget())
+            return;
+        Memory->setText(KeptSinceText(memory.KeptSince()));
+        Forget->setEnabled(memory.KeptSince() > 0);
+    });
 }
 
 } // namespace lumivex

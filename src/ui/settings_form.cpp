@@ -148,7 +148,7 @@ void TSettingsForm::Build()
     FResolutionFrame->SetWarningVisible(FWorking.DisplayKind() == dkMonitor && ScreenSmallerThan(FWorking.Monitor().Resolution));
     FSections->PutFrame(subsection(display, QStringLiteral("Working resolution")), FResolutionFrame, true);
 
-    FSections->PutFrame(section(QStringLiteral("DETECTOR SETTINGS")), new TDetectorFrame(FWorking), true);
+    FSections->PutFrame(section(QStringLiteral("DETECTOR SETTINGS")), new TDetectorFrame(FWorking, {FServices.EstimateKeptSince, FServices.ForgetEstimate}), true);
 
     TSectionItem& removal = section(QStringLiteral("PERSISTENCE REMOVAL METHODS"));
     FSections->PutFrame(subsection(removal, QStringLiteral("Relaxation methods")), new TRelaxationFrame, true);

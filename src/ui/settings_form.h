@@ -33,6 +33,9 @@ public:
         std::function<TExtraSettings()> LoadExtra;
         std::function<void(const TExtraSettings&)> SaveExtra;
         std::function<bool()> LockerAvailable;
+        // The exposure memory's line in the detector section.
+        std::function<qint64()> EstimateKeptSince;
+        std::function<bool()> ForgetEstimate;
     };
 
     TSettingsForm(TAppSettings& live, TServices services, QWidget* parent = nullptr);

@@ -3,9 +3,12 @@
 // a setting back only when the user changes its control.
 #include <QWidget>
 
+#include <functional>
+
 class QCheckBox;
 class QComboBox;
 class QLabel;
+class QPushButton;
 class QSlider;
 class QSpinBox;
 
@@ -29,7 +32,16 @@ public:
 
 class TDetectorFrame : public QWidget {
 public:
-    TDetectorFrame(TAppSettings& settings, QWidget* parent = nullptr);
+    // What the estimate remembers across restarts: since when (UTC milliseconds, 0 for nothing
+    // kept) and how to forget it (asks first; true when forgotten). Without them the line is left out.
+    struct TMemory {
+        std::function<qint64()> KeptSince;
+        std::function<bool()> Forget;
+    };
+    TDetectorFrame(TAppSettings& settings, TMemory memory = {}, QWidget* parent = nullptr);
+    static QString KeptSinceText(qint64 utcMilliseconds);
+    QLabel* Memory = nullptr;
+    QPushButton* Forget = nullptr;
     // 1, 3 or 5 minutes by list index; any other stored value shows as the first entry.
     static int IdleIndex(int minutes);
     static int IdleMinutesAt(int index);

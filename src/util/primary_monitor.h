@@ -1,6 +1,7 @@
 #pragma once
 // Geometry of the primary monitor in device pixels, whatever Qt's scale factor is.
 #include <QRect>
+#include <QString>
 #include <vector>
 
 namespace lumivex {
@@ -8,6 +9,7 @@ namespace lumivex {
 struct TMonitorInfo {
     QRect Geometry;
     bool Primary = false;
+    QString Name; // the RandR monitor's name (its output's, e.g. "DP-1"); empty without RandR 1.5
 };
 
 // The primary monitor of the list, or the first when none is primary; empty for an empty list.
@@ -18,5 +20,8 @@ bool DisplayAvailable();
 
 // Asks the display server; an empty rectangle when there is no display.
 QRect PrimaryMonitorGeometry();
+// The primary monitor as the exposure memory knows it: its name and size ("DP-1 1920x1080");
+// empty without a display.
+QString PrimaryMonitorIdentity();
 
 } // namespace lumivex

@@ -19,14 +19,19 @@ std::vector<TMonitorInfo> QueryMonitors(Display* display)
         (major > 1 || (major == 1 && minor >= 5))) {
         int count = 0;
         XRRMonitorInfo* info = XRRGetMonitors(display, root, True, &count);
-        for (int i = 0; i < count; ++i)
-            monitors.push_back({QRect(info[i].x, info[i].y, info[i].width, info[i].height), info[i].primary != 0});
+        for (int i = 0; i < count; ++i) {
+            char* name = info[i].name != None ? XGetAtomName(display, info[i].name) : nullptr;
+            monitors.push_back({QRect(info[i].x, info[i].y, info[i].width, info[i].height), info[i].primary != 0,
+                                QString::fromLatin1(name ? name : "")});
+            if (name)
+                XFree(name);
+        }
         if (info != nullptr)
             XRRFreeMonitors(info);
     }
     if (monitors.empty()) {
         const int screen = DefaultScreen(display);
-        monitors.push_back({QRect(0, 0, DisplayWidth(display, screen), DisplayHeight(display, screen)), true});
+        monitors.push_back({QRect(0, 0, DisplayWidth(display, screen), DisplayHeight(display, screen)), true, QString()});
     }
     return monitors;
 }
@@ -37,6 +42,23 @@ bool DisplayAvailable()
 {
     std::unique_ptr<Display, int (*)(Display*)> display(XOpenDisplay(nullptr), XCloseDisplay);
     return display != nullptr;
+}
+
+QString PrimaryMonitorIdentity()
+{
+    std::unique_ptr<Display, int (*)(Display*)> display(XOpenDisplay(nullptr), XCloseDisplay);
+    if (!display)
+        return {};
+    const std::vector<TMonitorInfo> monitors = QueryMonitors(display.get());
+    const QRect primary = SelectPrimaryMonitor(monitors);
+    QString name;
+    for (const TMonitorInfo& m : monitors)
+        if (m.Geometry == primary && name.isEmpty())
+            name = m.Name;
+    return QStringLiteral("%1 %2x%3")
+        .arg(name.isEmpty() ? QStringLiteral("screen") : name)
+        .arg(primary.width())
+        .arg(primary.height());
 }
 
 QRect PrimaryMonitorGeometry()

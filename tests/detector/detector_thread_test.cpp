@@ -33,6 +33,7 @@ protected:
     std::mutex LogLock;
     std::atomic<bool> ZeroVoltage{false};
     std::atomic<bool> PanelOff{false};
+    std::atomic<qint64> Suspended{0}; // milliseconds the computer has slept
     int Paused = 0, Resumed = 0, Stopped = 0;
 
     void Run(std::deque<TCaptureStep> steps, TDetectorScale scale = dsFull, int w = 4, int h = 2)
@@ -43,6 +44,7 @@ protected:
         D.Platform.TickMilliseconds = 2;
         D.Platform.ZeroVoltageFrame = [this] { return ZeroVoltage.load(); };
         D.Platform.PanelOff = [this] { return PanelOff.load(); };
+        D.Platform.SuspendedMilliseconds = [this] { return Suspended.load(); };
         D.Platform.Log = [this](const QString& line) {
             std::lock_guard lock(LogLock);
             Log << line;
@@ -165,6 +167,21 @@ TEST_F(Detector, ABlankedPanelRestsAsUnderTheSignal)
     EXPECT_EQ(Lines("Screen off: the panel rests").size(), 1);
     EXPECT_EQ(Lines("Screen on again after").size(), 1);
     EXPECT_TRUE(Lines("ZeroVoltageFrame").isEmpty()) << "no signal was there";
+}
+
+TEST_F(Detector, ANightOfSuspendRestsTheModelAndTheEstimateFollowsAtOnce)
+{
+    std::vector<double> maxima;
+    D.OnExposureMap = [&](const TPersistenceMap& map) { maxima.push_back(map.MaxSeconds()); };
+    Run({Frame(4, 2, 255), Same});
+    ASSERT_TRUE(WaitTicks(5));
+    D.RequestExposureMap();
+    ASSERT_TRUE(ServeUntil([&] { return !maxima.empty(); }));
+    EXPECT_GT(maxima.back(), 2.0);
+    Suspended = 10 * 3600 * 1000 + 400; // ten hours asleep, and a part of a second
+    ASSERT_TRUE(ServeUntil([&] { return maxima.size() >= 2; })) << "a map comes without being asked";
+    EXPECT_LE(maxima.back(), 1.0) << "the night emptied the model; at most the tick since counts";
+    EXPECT_EQ(Lines("The computer was suspended for 36000 s: the panel rested").size(), 1);
 }
 
 TEST_F(Detector, AStaticScreenRepeatsTheLastFrameAndExposureGrows)

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <limits>
 #include <random>
@@ -316,3 +318,42 @@ TEST_F(FailingAllocator, ReportsTheArrayThatCouldNotBeHad)
 }
 
 } // namespace
+
+// Many seconds of relaxation at once land every cell exactly where as many single seconds do,
+// over the whole curve: a fresh exposure, hours, days, saturation, runs of equal cells and
+// empty ones in between.
+TEST(PersistenceModel, RelaxingForManySecondsEqualsAsManySingleSeconds)
+{
+    constexpr std::uint32_t Width = 80, Height = 4; // 960 cells
+    auto fill = [&](TPersistenceModel& model) {
+        std::mt19937 same(11);
+        for (std::int64_t i = 0; i < model.CellCount(); ++i) {
+            const int kind = int(same() % 5);
+            std::int32_t exposure = 0;
+            if (kind == 1) // a run of one value
+                exposure = 255 * 3600;
+            else if (kind == 2) // anywhere on a log scale up to saturation
+                exposure = std::int32_t(std::min<double>(std::exp2(double(same() % 3100) / 100.0), 2147483647.0));
+            else if (kind == 3) // small ones, gone within a step or two
+                exposure = std::int32_t(1 + same() % 600);
+            else if (kind == 4)
+                exposure = std::numeric_limits<std::int32_t>::max();
+            model.SetCell(i, exposure, std::int32_t(1 + same() % 100000));
+        }
+    };
+    for (const std::int64_t steps : {2, 3, 255, 256, 901, 3600, 28800}) {
+        TPersistenceModel fast(Width, Height, true), plain(Width, Height, true);
+        fill(fast);
+        fill(plain);
+        fast.RelaxFor(steps);
+        for (std::int64_t s = 0; s < steps; ++s)
+            plain.Relax();
+        int differing = 0;
+        for (std::int64_t i = 0; i < fast.CellCount(); ++i)
+            if ((fast.Exposure(i) != plain.Exposure(i) || fast.Samples(i) != plain.Samples(i)) && differing++ < 3)
+                ADD_FAILURE() << steps << " steps, cell " << i << ": " << fast.Exposure(i) << "/" << fast.Samples(i)
+                              << " against " << plain.Exposure(i) << "/" << plain.Samples(i);
+        EXPECT_EQ(differing, 0) << steps << " steps";
+        EXPECT_EQ(fast.RelaxedCells(), plain.RelaxedCells()) << steps << " steps";
+    }
+}

@@ -14,6 +14,7 @@
 #include "util/binary_stream.h"
 
 #include <QCheckBox>
+#include <QDateTime>
 #include <QComboBox>
 #include <QLabel>
 #include <QListWidget>
@@ -349,6 +350,31 @@ TEST(SettingsFormExtra, TheLockOptionIsShownAndSavedOnlyWhenChanged)
         ASSERT_EQ(saved.size(), 1u);
         EXPECT_FALSE(saved[0].LockOnReturn);
     }
+}
+
+TEST(DetectorFrame, TheEstimatesMemoryIsShownAndForgottenOnRequest)
+{
+    TAppSettings settings([] { return Screen; });
+    qint64 kept = QDateTime(QDate(2026, 12, 14), QTime(9, 12)).toMSecsSinceEpoch();
+    int asked = 0;
+    bool agree = false;
+    TDetectorFrame frame(settings, {[&] { return kept; }, [&] {
+                                        ++asked;
+                                        if (agree)
+                                            kept = 0;
+                                        return agree;
+                                    }});
+    ASSERT_NE(frame.Memory, nullptr);
+    EXPECT_EQ(frame.Memory->text(), "Estimate kept since 14 Dec 2026, 09:12");
+    frame.Forget->click();
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(frame.Memory->text(), "Estimate kept since 14 Dec 2026, 09:12") << "said no";
+    agree = true;
+    frame.Forget->click();
+    EXPECT_EQ(frame.Memory->text(), "The estimate starts afresh: nothing is kept yet.");
+    EXPECT_FALSE(frame.Forget->isEnabled());
+    TDetectorFrame without(settings);
+    EXPECT_EQ(without.Memory, nullptr);
 }
 
 TEST_F(TSettingsFormTest, MinimisingAndRestoringKeepsTheEdits)

@@ -27,7 +27,7 @@ TEST(PrimaryMonitor, IsEmptyWithoutADisplay)
 TEST(PrimaryMonitor, PrefersTheMonitorMarkedPrimaryElseTheFirst)
 {
     const QRect left(0, 0, 1280, 1024), right(1280, 0, 1920, 1080);
-    EXPECT_EQ(SelectPrimaryMonitor({{left, false}, {right, true}}), right);
-    EXPECT_EQ(SelectPrimaryMonitor({{right, false}, {left, false}}), right);
+    EXPECT_EQ(SelectPrimaryMonitor({{left, false, "DP-1"}, {right, true, "HDMI-1"}}), right);
+    EXPECT_EQ(SelectPrimaryMonitor({{right, false, "HDMI-1"}, {left, false, "DP-1"}}), right);
     EXPECT_TRUE(SelectPrimaryMonitor({}).isEmpty());
 }

@@ -1,0 +1,393 @@
+#include "detector/model_state.h"
+
+#include "detector/persistence_model.h"
+#include "settings/crc32.h"
+#include "util/binary_stream.h"
+#include "util/errors.h"
+#include "util/save_file.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <ctime>
+#include <zlib.h>
+
+namespace lumivex {
+
+namespace {
+
+const QByteArray Magic = QByteArrayLiteral("LUMIVEX-MODEL\n");
+
+qint64 ClockMilliseconds(clockid_t clock)
+{
+    timespec t{};
+    clock_gettime(clock, &t);
+    return qint64(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+}
+
+qint64 BootStartWallMilliseconds()
+{
+    QFile stat(QStringLiteral("/proc/stat"));
+    if (!stat.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : stat.readAll().split('\n'))
+        if (line.startsWith("btime "))
+            return line.mid(6).trimmed().toLongLong() * 1000;
+    return 0;
+}
+
+// zlib in pieces of at most 1 GiB each way (its counters are 32-bit).
+QByteArray Deflate(const char* data, std::size_t size)
+{
+    z_stream z{};
+    if (deflateInit(&z, 1) != Z_OK)
+        return {};
+    QByteArray out;
+    std::size_t done = 0;
+    char chunk[1 << 16];
+    int result = Z_OK;
+    do {
+        const std::size_t piece = std::min<std::size_t>(size - done, 1u << 30);
+        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data + done));
+        z.avail_in = uInt(piece);
+        done += piece;
+        const int flush = done == size ? Z_FINISH : Z_NO_FLUSH;
+        do {
+            z.next_out = reinterpret_cast<Bytef*>(chunk);
+            z.avail_out = sizeof chunk;
+            result = deflate(&z, flush);
+            out.append(chunk, qsizetype(sizeof chunk - z.avail_out));
+        } while (z.avail_out == 0);
+    } while (done < size);
+    deflateEnd(&z);
+    return result == Z_STREAM_END ? out : QByteArray();
+}
+
+// Exactly `size` bytes from the stream, or false.
+bool Inflate(const QByteArray& in, char* out, std::size_t size)
+{
+    z_stream z{};
+    if (inflateInit(&z) != Z_OK)
+        return false;
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.constData()));
+    z.avail_in = uInt(in.size());
+    std::size_t done = 0;
+    int result = Z_OK;
+    while (result == Z_OK) {
+        const std::size_t piece = std::min<std::size_t>(size - done, 1u << 30);
+        z.next_out = reinterpret_cast<Bytef*>(out + done);
+        z.avail_out = uInt(piece);
+        result = inflate(&z, Z_NO_FLUSH);
+        done += piece - z.avail_out;
+        if (done == size && result == Z_OK) {
+            // Full: anything more in the stream is a lie about the size.
+            char extra;
+            z.next_out = reinterpret_cast<Bytef*>(&extra);
+            z.avail_out = 1;
+            result = inflate(&z, Z_NO_FLUSH);
+            if (z.avail_out == 0)
+                result = Z_DATA_ERROR;
+        }
+    }
+    inflateEnd(&z);
+    return result == Z_STREAM_END && done == size && z.avail_in == 0;
+}
+
+// zlib's crc32 over the raw cells, in pieces its 32-bit lengths can take.
+std::uint32_t RawCrc(const char* raw, std::size_t size)
+{
+    uLong crc = crc32(0, nullptr, 0);
+    for (std::size_t done = 0; done < size;) {
+        const std::size_t piece = std::min<std::size_t>(size - done, 1u << 30);
+        crc = crc32(crc, reinterpret_cast<const Bytef*>(raw + done), uInt(piece));
+        done += piece;
+    }
+    return std::uint32_t(crc);
+}
+
+void WriteClock(TBinaryWriter& w, const TClockReading& c)
+{
+    w.Write<qint64>(c.WallMilliseconds);
+    w.WriteString(QString::fromLatin1(c.BootId));
+    w.Write<qint64>(c.BootTimeMilliseconds);
+    w.Write<qint64>(c.MonotonicMilliseconds);
+    w.Write<qint64>(c.BootWallMilliseconds);
+}
+
+TClockReading ReadClock(TBinaryReader& r)
+{
+    TClockReading c;
+    c.WallMilliseconds = r.Read<qint64>();
+    c.BootId = r.ReadString().toLatin1();
+    c.BootTimeMilliseconds = r.Read<qint64>();
+    c.MonotonicMilliseconds = r.Read<qint64>();
+    c.BootWallMilliseconds = r.Read<qint64>();
+    return c;
+}
+
+QString Minutes(qint64 seconds)
+{
+    return seconds < 120 ? QStringLiteral("%1 s").arg(seconds) : QStringLiteral("%1 min").arg(seconds / 60);
+}
+
+} // namespace
+
+QString TModelIdentity::Describe() const
+{
+    return QStringLiteral("%1, %2x%3, scale %4, %5")
+        .arg(Monitor)
+        .arg(Width)
+        .arg(Height)
+        .arg(int(Scale))
+        .arg(NormallyBlack ? QStringLiteral("normally black") : QStringLiteral("normally white"));
+}
+
+TClockReading TClockReading::Now()
+{
+    TClockReading c;
+    c.WallMilliseconds = QDateTime::currentMSecsSinceEpoch();
+    QFile id(QStringLiteral("/proc/sys/kernel/random/boot_id"));
+    if (id.open(QIODevice::ReadOnly))
+        c.BootId = id.readAll().trimmed();
+    c.BootTimeMilliseconds = ClockMilliseconds(CLOCK_BOOTTIME);
+    c.MonotonicMilliseconds = ClockMilliseconds(CLOCK_MONOTONIC);
+    c.BootWallMilliseconds = BootStartWallMilliseconds();
+    return c;
+}
+
+TModelState TModelState::Of(const TPersistenceModel& model, const TModelIdentity& identity, const TClockReading& now)
+{
+    TModelState state;
+    state.Identity = identity;
+    state.Saved = now;
+    state.FirstSavedMilliseconds = now.WallMilliseconds;
+    const std::size_t cells = std::size_t(model.CellCount());
+    state.Cells.Exposure.resize(cells);
+    state.Cells.Samples.resize(cells);
+    state.Cells.Changes.resize(cells);
+    model.CopyCells(state.Cells.Exposure.data(), state.Cells.Samples.data(), state.Cells.Changes.data());
+    return state;
+}
+
+bool TModelState::Save(const QString& fileName, QString* error) const
+{
+    auto fail = [&](const QString& why) {
+        if (error)
+            *error = why;
+        return false;
+    };
+    const std::size_t cells = Cells.Exposure.size();
+    if (Cells.Samples.size() != cells || Cells.Changes.size() != cells)
+        return fail(QStringLiteral("the cell arrays differ in size"));
+    // The three arrays one after another, then compressed whole.
+    std::vector<std::int32_t> all;
+    all.reserve(cells * 3);
+    all.insert(all.end(), Cells.Exposure.begin(), Cells.Exposure.end());
+    all.insert(all.end(), Cells.Samples.begin(), Cells.Samples.end());
+    all.insert(all.end(), Cells.Changes.begin(), Cells.Changes.end());
+    const char* raw = reinterpret_cast<const char*>(all.data());
+    const std::size_t rawBytes = all.size() * sizeof(std::int32_t);
+    const QByteArray packed = Deflate(raw, rawBytes);
+    if (packed.isEmpty())
+        return fail(QStringLiteral("the cells could not be compressed"));
+
+    TBinaryWriter header;
+    header.Write<std::uint32_t>(FormatVersion);
+    header.WriteString(Identity.Monitor);
+    header.Write<std::uint32_t>(Identity.Width);
+    header.Write<std::uint32_t>(Identity.Height);
+    header.Write<std::int32_t>(Identity.Scale);
+    header.WriteBool(Identity.NormallyBlack);
+    WriteClock(header, Saved);
+    header.Write<qint64>(FirstSavedMilliseconds);
+    header.Write<qint64>(qint64(cells));
+    header.Write<qint64>(packed.size());
+    header.Write<std::uint32_t>(RawCrc(raw, rawBytes));
+    TBinaryWriter file;
+    file.WriteBytes(Magic);
+    file.Write<std::uint32_t>(std::uint32_t(header.Data().size()));
+    file.WriteBytes(header.Data());
+    file.Write<std::uint32_t>(Crc32(header.Data()));
+
+    if (!MakePrivateFolder(QFileInfo(fileName).absolutePath()))
+        return fail(QStringLiteral("the folder %1 cannot be made").arg(QFileInfo(fileName).absolutePath()));
+    QSaveFile out(fileName);
+    if (!OpenPrivateForSaving(out) || out.write(file.Data()) != file.Data().size() ||
+        out.write(packed) != packed.size() || !out.commit())
+        return fail(out.errorString());
+    return true;
+}
+
+namespace {
+
+// The header of an estimate file, checked against the file's length; the stream follows it.
+struct THeader {
+    qint64 Cells = 0, PackedSize = 0;
+    std::uint32_t CellsCrc = 0;
+};
+
+bool ReadHeader(QFile& file, TModelState& state, THeader& header, QString& why)
+{
+    const qint64 length = file.size();
+    // The header first, never more than the file holds.
+    const QByteArray start = file.read(Magic.size() + 4);
+    if (start.size() < Magic.size() + 4 || !start.startsWith(Magic)) {
+        why = QStringLiteral("it is not an estimate file, or it is cut short");
+        return false;
+    }
+    const std::uint32_t headerSize = TBinaryReader(start, Magic.size()).Read<std::uint32_t>();
+    if (headerSize > 65536 || qint64(headerSize) + 4 > length - file.pos()) {
+        why = QStringLiteral("its header is cut short or damaged");
+        return false;
+    }
+    const QByteArray headerBytes = file.read(headerSize);
+    const QByteArray headerCrc = file.read(4);
+    if (headerBytes.size() != qsizetype(headerSize) || headerCrc.size() != 4 ||
+        TBinaryReader(headerCrc).Read<std::uint32_t>() != Crc32(headerBytes)) {
+        why = QStringLiteral("its header is damaged");
+        return false;
+    }
+    try {
+        TBinaryReader r(headerBytes);
+        const std::uint32_t version = r.Read<std::uint32_t>();
+        if (version != TModelState::FormatVersion) {
+            why = QStringLiteral("it is of another version (%1)").arg(version);
+            return false;
+        }
+        state.Identity.Monitor = r.ReadString();
+        state.Identity.Width = r.Read<std::uint32_t>();
+        state.Identity.Height = r.Read<std::uint32_t>();
+        const std::int32_t scale = r.Read<std::int32_t>();
+        if (scale < dsFull || scale > dsQuarter) {
+            why = QStringLiteral("its scale is not one of ours");
+            return false;
+        }
+        state.Identity.Scale = TDetectorScale(scale);
+        state.Identity.NormallyBlack = r.ReadBool();
+        state.Saved = ReadClock(r);
+        state.FirstSavedMilliseconds = r.Read<qint64>();
+        header.Cells = r.Read<qint64>();
+        header.PackedSize = r.Read<qint64>();
+        header.CellsCrc = r.Read<std::uint32_t>();
+    } catch (const EReadError&) {
+        why = QStringLiteral("its header is cut short");
+        return false;
+    }
+    if (header.Cells < 0 || header.Cells > TModelState::MaxCells ||
+        header.Cells != qint64(state.Identity.Width) * state.Identity.Height * 3) {
+        why = QStringLiteral("its size does not hold together");
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+std::optional<qint64> TModelState::KeptSince(const QString& fileName)
+{
+    QFile file(fileName);
+    TModelState state;
+    THeader header;
+    QString why;
+    if (!file.open(QIODevice::ReadOnly) || !ReadHeader(file, state, header, why))
+        return std::nullopt;
+    return state.FirstSavedMilliseconds;
+}
+
+std::optional<TModelState> TModelState::Load(const QString& fileName, QString* why)
+{
+    auto fail = [&](const QString& reason) -> std::optional<TModelState> {
+        if (why)
+            *why = reason;
+        return std::nullopt;
+    };
+    QFile file(fileName);
+    if (!file.exists())
+        return fail(QStringLiteral("there is no saved estimate"));
+    if (!file.open(QIODevice::ReadOnly))
+        return fail(file.errorString());
+    const qint64 length = file.size();
+    TModelState state;
+    THeader header;
+    QString reason;
+    if (!ReadHeader(file, state, header, reason))
+        return fail(reason);
+    const qint64 cells = header.Cells, packedSize = header.PackedSize;
+    const std::uint32_t cellsCrc = header.CellsCrc;
+    if (packedSize != length - file.pos())
+        return fail(QStringLiteral("it is cut short or has more than it says (%1 bytes of %2)")
+                        .arg(length - file.pos())
+                        .arg(packedSize));
+    const QByteArray packed = file.read(packedSize);
+    std::vector<std::int32_t> all(std::size_t(cells) * 3);
+    const std::size_t rawBytes = all.size() * sizeof(std::int32_t);
+    if (packed.size() != packedSize || !Inflate(packed, reinterpret_cast<char*>(all.data()), rawBytes))
+        return fail(QStringLiteral("its cells are damaged"));
+    if (RawCrc(reinterpret_cast<const char*>(all.data()), rawBytes) != cellsCrc)
+        return fail(QStringLiteral("its cells do not match their checksum"));
+    const auto third = all.begin() + cells, twoThirds = all.begin() + 2 * cells;
+    state.Cells.Exposure.assign(all.begin(), third);
+    state.Cells.Samples.assign(third, twoThirds);
+    state.Cells.Changes.assign(twoThirds, all.end());
+    return state;
+}
+
+bool TModelState::RestoreInto(TPersistenceModel& model) const
+{
+    if (qint64(Cells.Exposure.size()) != model.CellCount())
+        return false;
+    model.RestoreCells(Cells.Exposure.data(), Cells.Samples.data(), Cells.Changes.data());
+    return true;
+}
+
+QString TTimeAway::Describe() const
+{
+    return QStringLiteral("%1 of rest (suspended or powered off), %2 unknown").arg(Minutes(RestSeconds), Minutes(UnknownSeconds));
+}
+
+TTimeAway TimeAway(const TClockReading& saved, const TClockReading& now)
+{
+    TTimeAway away;
+    if (!saved.BootId.isEmpty() && saved.BootId == now.BootId) {
+        // Within one boot the monotonic clock stops while suspended and the boot clock does not.
+        const qint64 suspended = (now.BootTimeMilliseconds - now.MonotonicMilliseconds) -
+                                 (saved.BootTimeMilliseconds - saved.MonotonicMilliseconds);
+        const qint64 up = now.MonotonicMilliseconds - saved.MonotonicMilliseconds;
+        away.RestSeconds = std::max<qint64>(0, suspended / 1000);
+        away.UnknownSeconds = std::max<qint64>(0, up / 1000);
+        return away;
+    }
+    // Another boot: powered off from the save to this boot's start, if the wall clock agrees.
+    const qint64 off = now.BootWallMilliseconds - saved.WallMilliseconds;
+    const qint64 sinceBoot = now.WallMilliseconds - now.BootWallMilliseconds;
+    if (saved.WallMilliseconds <= 0 || now.BootWallMilliseconds <= 0 || off < 0) {
+        away.UnknownSeconds = std::max<qint64>(0, (now.WallMilliseconds - saved.WallMilliseconds) / 1000);
+        return away;
+    }
+    away.RestSeconds = off / 1000;
+    away.UnknownSeconds = std::max<qint64>(0, sinceBoot / 1000);
+    return away;
+}
+
+QString StateFolder()
+{
+    QString base = qEnvironmentVariable("XDG_STATE_HOME");
+    if (base.isEmpty() || !QDir::isAbsolutePath(base))
+        base = QDir::homePath() + QStringLiteral("/.local/state");
+    return base + QStringLiteral("/lumivex");
+}
+
+QString ModelStateFile(const QString& folder, const QString& monitor)
+{
+    QString name = monitor;
+    name.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9._-]")), QStringLiteral("_"));
+    if (name.isEmpty() || name.startsWith(QLatin1Char('.')))
+        name.prepend(QStringLiteral("monitor"));
+    return QDir(folder).filePath(QStringLiteral("estimate-%1.model").arg(name));
+}
+
+} // namespace lumivex
