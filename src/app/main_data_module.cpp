@@ -92,6 +92,8 @@ TMainDataModule::TMainDataModule(TMainForm* mainForm, QObject* parent, TMainWind
             FRemovalForm->ExternalInput(message, int(x), int(y));
     };
     ConnectDetector();
+    // The exposure memory is written before the computer sleeps.
+    FSleepWatcher.OnSleep = [this](std::function<void()> done) { FDetector.SaveState(std::move(done)); };
 
     BuildMenu();
     FTray.PopupMenu = &FMenu;

@@ -4,6 +4,7 @@
 // the tray and the main window, and applies the rules of protection (protection_rules.h):
 // notifications, automatic removal runs and their method switches.
 #include "app/instance_channel.h"
+#include "app/sleep_watcher.h"
 #include "app/notification_icon.h"
 #include "app/protection_rules.h"
 #include "app/update_flow.h"
@@ -137,6 +138,7 @@ private:
     bool FNoLockerLogged = false;
     static constexpr int LogSaveMilliseconds = 10 * 60 * 1000;
     QTimer FLogSaver;
+    TSleepWatcher FSleepWatcher;
     TNotificationIcon FTray;
     QMenu FMenu;
     QAction* FStartAction = nullptr;

@@ -50,10 +50,11 @@ void TPersistenceDetectorThread::RequestChangeMap()
     FWantChangeMap = true;
 }
 
-void TPersistenceDetectorThread::RequestStateSave()
+void TPersistenceDetectorThread::RequestStateSave(std::function<void()> saved)
 {
     std::lock_guard lock(FLock);
     FWantStateSave = true;
+    FStateSaved = std::move(saved);
 }
 
 // The computer slept since the last tick: the panel was dark all that time.
@@ -114,13 +115,18 @@ void TPersistenceDetectorThread::Tick(TTickReport& report)
 {
     RelaxForSuspend();
     bool saveNow = false;
+    std::function<void()> saved;
     {
         std::lock_guard lock(FLock);
         saveNow = std::exchange(FWantStateSave, false);
+        saved = std::exchange(FStateSaved, nullptr);
     }
-    if (FMemory && saveNow) {
+    if (saveNow) {
         FTicksSinceSave = 0;
-        FMemory->Save(*FModel, FScale); // the computer goes to sleep once this is written
+        if (FMemory)
+            FMemory->Save(*FModel, FScale); // the computer goes to sleep once this is written
+        if (saved)
+            OnMain(saved);
     } else if (FMemory && ++FTicksSinceSave >= FPlatform.StateSaveTicks) {
         FTicksSinceSave = 0;
         FMemory->SaveInBackground(*FModel, FScale);

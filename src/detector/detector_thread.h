@@ -63,8 +63,9 @@ public:
 
     void RequestExposureMap();
     void RequestChangeMap();
-    // Saves the model at the next tick (before the computer sleeps).
-    void RequestStateSave();
+    // Saves the model at the next tick (before the computer sleeps); `saved` then runs on the
+    // main thread.
+    void RequestStateSave(std::function<void()> saved);
     int RetryLevel() const { return FRetryLevel; }
 
 protected:
@@ -102,6 +103,7 @@ private:
     bool FWantExposureMap = false;
     bool FWantChangeMap = false;
     bool FWantStateSave = false;
+    std::function<void()> FStateSaved;
 };
 
 } // namespace lumivex

@@ -148,6 +148,14 @@ void TPersistenceDetector::RequestExposureMap()
         FThread->RequestExposureMap();
 }
 
+void TPersistenceDetector::SaveState(std::function<void()> saved)
+{
+    if (FThread && !Platform.StateFile.isEmpty())
+        FThread->RequestStateSave(std::move(saved));
+    else if (saved)
+        saved();
+}
+
 void TPersistenceDetector::RequestChangeMap()
 {
     if (FThread)

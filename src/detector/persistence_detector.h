@@ -36,6 +36,9 @@ public:
     void Resume();
     void RequestExposureMap();
     void RequestChangeMap();
+    // Saves the exposure memory now (before the computer sleeps); `saved` runs on the main thread
+    // when it is written, at once when there is nothing to save.
+    void SaveState(std::function<void()> saved);
 
     bool Active() const { return FActive; }
     bool Running() const { return FThread != nullptr; }

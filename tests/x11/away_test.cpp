@@ -3,6 +3,7 @@
 // full-screen window keeps the display on while it shows, a run that the user ends locks the
 // session before its window closes, input anywhere ends a run, and a blanked screen rests.
 #include "app/session_lock.h"
+#include "app/sleep_watcher.h"
 #include "detector/persistence_detector.h"
 #include "detector/screen_power.h"
 #include "removal/method_test_form.h"
@@ -55,6 +56,7 @@ public:
         return FOutput.split('\n', Qt::SkipEmptyParts);
     }
     int Count(const QString& prefix) { return int(Lines().filter(QRegularExpression("^" + QRegularExpression::escape(prefix))).size()); }
+    void Send(const QByteArray& line) { FProcess.write(line + "\n"); }
     bool WaitFor(const QString& prefix, int count = 1, int milliseconds = 5000)
     {
         return ProcessEventsUntil([&] { return Count(prefix) >= count; }, milliseconds);
@@ -233,6 +235,41 @@ TEST_F(Away, WithoutAnyLockerTheRunStillEnds)
     RunUntilEnded(form, [&] { SendKey(form, Qt::Key_A); });
     EXPECT_EQ(result, TSessionLocker::lrNoLocker);
     qputenv("PATH", path);
+}
+
+TEST_F(Away, TheComputerSleepsOnceTheEstimateIsSaved)
+{
+    TStandIn services(false);
+    ASSERT_TRUE(services.Ready);
+    QTemporaryDir state;
+    TPersistenceDetector detector;
+    detector.Platform.TickMilliseconds = 100;
+    detector.Platform.StateFile = state.filePath("estimate.model");
+    detector.Platform.Monitor = "test";
+    detector.Start();
+    ASSERT_TRUE(ProcessEventsUntil([&] { return detector.Active(); }, 10000));
+    TSleepWatcher watcher;
+    ASSERT_TRUE(services.WaitFor("Inhibit|sleep|Lumivex|"));
+    std::function<void()> release;
+    watcher.OnSleep = [&](std::function<void()> done) {
+        release = done;
+        detector.SaveState([&] { release(); });
+    };
+    services.Send("sleep");
+    EXPECT_TRUE(services.WaitFor("Released|sleep")) << "held back until the estimate was written";
+    EXPECT_TRUE(QFile::exists(state.filePath("estimate.model")));
+    EXPECT_FALSE(watcher.Holding());
+    services.Send("wake");
+    EXPECT_TRUE(services.WaitFor("Inhibit|sleep|Lumivex|", 2)) << "held again for the next sleep";
+    detector.Stop();
+
+    // Nobody answers: the computer sleeps all the same after a while.
+    watcher.OnSleep = [](std::function<void()>) {};
+    QElapsedTimer clock;
+    clock.start();
+    services.Send("sleep");
+    EXPECT_TRUE(services.WaitFor("Released|sleep", 2, TSleepWatcher::MaxDelayMilliseconds + 3000));
+    EXPECT_GE(clock.elapsed(), TSleepWatcher::MaxDelayMilliseconds - 200);
 }
 
 TEST_F(Away, InputThatReachesAnotherWindowEndsTheRun)

@@ -3,7 +3,8 @@
 // every call as one line on standard output. Inhibit hands out one end of a socket pair, as
 // logind hands out a pipe: the caller holds the inhibitor as long as it keeps that descriptor,
 // and "Released|WHAT" is printed when it lets go. The session locks FAKE_LOGIND_LOCK_DELAY
-// milliseconds after Lock (default 300; negative: never).
+// milliseconds after Lock (default 300; negative: never). "sleep" or "wake" on standard input
+// sends PrepareForSleep.
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusObjectPath>
@@ -93,6 +94,7 @@ public slots:
 
 signals:
     void PrepareForShutdown(bool starting);
+    void PrepareForSleep(bool starting);
 };
 
 class TFakeScreenSaver : public QObject {
@@ -131,6 +133,21 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "cannot register on the bus\n");
         return 1;
     }
+    // "sleep" and "wake" on standard input announce them as logind does.
+    QSocketNotifier input(0, QSocketNotifier::Read);
+    QObject::connect(&input, &QSocketNotifier::activated, [&] {
+        char line[64];
+        const ssize_t got = read(0, line, sizeof line - 1);
+        if (got <= 0) {
+            input.setEnabled(false);
+            return;
+        }
+        line[got] = 0;
+        if (qstrncmp(line, "sleep", 5) == 0)
+            emit logind.PrepareForSleep(true);
+        else if (qstrncmp(line, "wake", 4) == 0)
+            emit logind.PrepareForSleep(false);
+    });
     std::printf("ready\n");
     std::fflush(stdout);
     return QCoreApplication::exec();
