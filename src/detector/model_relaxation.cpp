@@ -36,7 +36,7 @@ std::int64_t RelaxOnce(std::int32_t* exposure, std::int32_t* samples, std::int64
 // The forest of every exposure's path to empty.
 class TPathForest {
 public:
-    explicit TPathForest(const TCellUpdate& update) : FUpdate(update) {}
+    TPathForest(const TCellUpdate& update, std::size_t expected) : FUpdate(update) { FIndex.reserve(expected * 2); }
 
     // Adds a start and the path below it, up to where it meets a known node.
     void AddPath(std::int32_t start)
@@ -118,8 +118,12 @@ std::int64_t RelaxCells(std::int32_t* exposure, std::int32_t* samples, std::int6
             empty += exposure[i] == 0;
         return empty;
     }
-    if (steps == 1)
-        return RelaxOnce(exposure, samples, count, update);
+    // One plain step first: after it every exposure sits on the curve's grid, so however many
+    // distinct exposures the cells had, at most a few hundred thousand paths remain.
+    const std::int64_t emptyAfterOne = RelaxOnce(exposure, samples, count, update);
+    if (steps == 1 || emptyAfterOne == count)
+        return emptyAfterOne;
+    --steps;
     // The distinct exposures: runs of equal cells first, then sorted.
     std::vector<std::int32_t> starts;
     std::int32_t last = 0;
@@ -128,7 +132,7 @@ std::int64_t RelaxCells(std::int32_t* exposure, std::int32_t* samples, std::int6
             starts.push_back(last = exposure[i]);
     std::sort(starts.begin(), starts.end());
     starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
-    TPathForest forest(update);
+    TPathForest forest(update, starts.size());
     // Highest first: a lower start is then often a node of a path already known.
     for (auto it = starts.rbegin(); it != starts.rend(); ++it)
         forest.AddPath(*it);
