@@ -8,8 +8,10 @@ namespace lumivex::detail {
 
 namespace {
 
-// One step: the rule of a single cell, with the answer for a run of equal cells kept.
-std::int64_t RelaxOnce(std::int32_t* exposure, std::int32_t* samples, std::int64_t count, const TCellUpdate& update)
+// Every non-empty cell's exposure becomes after(exposure), computed once for each run of equal
+// cells; a cell that empties loses its samples too. Returns the number of empty cells.
+template <typename TAfter>
+std::int64_t ApplyToRuns(std::int32_t* exposure, std::int32_t* samples, std::int64_t count, const TAfter& after)
 {
     std::int64_t empty = 0;
     std::int32_t lastIn = 0, lastOut = 0;
@@ -21,8 +23,7 @@ std::int64_t RelaxOnce(std::int32_t* exposure, std::int32_t* samples, std::int64
         }
         if (x != lastIn) {
             lastIn = x;
-            const std::int64_t next = update.Relaxed(x, 0);
-            lastOut = next > 0 ? std::int32_t(next) : 0;
+            lastOut = after(x);
         }
         exposure[i] = lastOut;
         if (lastOut == 0) {
@@ -31,6 +32,15 @@ std::int64_t RelaxOnce(std::int32_t* exposure, std::int32_t* samples, std::int64
         }
     }
     return empty;
+}
+
+// One step: the rule of a single cell.
+std::int64_t RelaxOnce(std::int32_t* exposure, std::int32_t* samples, std::int64_t count, const TCellUpdate& update)
+{
+    return ApplyToRuns(exposure, samples, count, [&](std::int32_t x) {
+        const std::int64_t next = update.Relaxed(x, 0);
+        return next > 0 ? std::int32_t(next) : 0;
+    });
 }
 
 // The forest of every exposure's path to empty.
@@ -137,25 +147,7 @@ std::int64_t RelaxCells(std::int32_t* exposure, std::int32_t* samples, std::int6
     for (auto it = starts.rbegin(); it != starts.rend(); ++it)
         forest.AddPath(*it);
     forest.Solve(steps);
-    std::int64_t empty = 0;
-    std::int32_t lastIn = 0, lastOut = 0;
-    for (std::int64_t i = 0; i < count; ++i) {
-        const std::int32_t x = exposure[i];
-        if (x == 0) {
-            ++empty;
-            continue;
-        }
-        if (x != lastIn) {
-            lastIn = x;
-            lastOut = forest.After(x);
-        }
-        exposure[i] = lastOut;
-        if (lastOut == 0) {
-            samples[i] = 0;
-            ++empty;
-        }
-    }
-    return empty;
+    return ApplyToRuns(exposure, samples, count, [&](std::int32_t x) { return forest.After(x); });
 }
 
 } // namespace lumivex::detail
