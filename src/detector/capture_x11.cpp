@@ -425,22 +425,4 @@ bool TXDamageCapture::Capture(TPixelBuffer32& target, const QRect& rect)
     return ok;
 }
 
-// --- choice ---
-
-std::unique_ptr<TScreenCapture> CreateScreenCapture(const TScreenCapture::TLog& onLog)
-{
-    const std::vector<TScreenCaptureMaker> makers = {
-        [](const TScreenCapture::TLog& log) -> std::unique_ptr<TScreenCapture> {
-            return std::make_unique<TXDamageCapture>(log);
-        },
-        [](const TScreenCapture::TLog& log) -> std::unique_ptr<TScreenCapture> {
-            return std::make_unique<TXShmCapture>(log);
-        },
-        [](const TScreenCapture::TLog& log) -> std::unique_ptr<TScreenCapture> {
-            return std::make_unique<TXGetImageCapture>(log);
-        },
-    };
-    return CreateFirstScreenCapture(onLog, makers);
-}
-
 } // namespace lumivex

@@ -107,8 +107,7 @@ void TScreenCapture::CopySurface(const std::uint8_t* bits, std::size_t pitch, co
         for (int r = 0; r < source.height(); ++r)
             std::memcpy(target.Row(std::uint32_t(r)), first + std::size_t(r) * pitch, rowBytes);
     }
-    ++FFramesSinceOpen;
-    ++FFramesTotal;
+    CountFrame();
 }
 
 std::unique_ptr<TScreenCapture> CreateFirstScreenCapture(const TScreenCapture::TLog& onLog,
@@ -130,6 +129,16 @@ std::unique_ptr<TScreenCapture> CreateFirstScreenCapture(const TScreenCapture::T
         }
     }
     return nullptr;
+}
+
+TScreenCaptureMaker HandOverFirst(std::unique_ptr<TScreenCapture> first, TScreenCaptureMaker thereafter)
+{
+    auto kept = std::make_shared<std::unique_ptr<TScreenCapture>>(std::move(first));
+    return [kept, thereafter = std::move(thereafter)](const TScreenCapture::TLog& log) {
+        if (*kept)
+            return std::move(*kept);
+        return thereafter ? thereafter(log) : nullptr;
+    };
 }
 
 } // namespace lumivex

@@ -73,6 +73,12 @@ protected:
     // Copies the part source of a surface (rows pitch bytes apart, 32-bit pixels) into target
     // and counts the frame.
     void CopySurface(const std::uint8_t* bits, std::size_t pitch, const QRect& source, TPixelBuffer32& target);
+    // Counts a frame the back-end delivered by its own means.
+    void CountFrame()
+    {
+        ++FFramesSinceOpen;
+        ++FFramesTotal;
+    }
 
 private:
     TLog FOnLog;
@@ -94,5 +100,9 @@ std::unique_ptr<TScreenCapture> CreateScreenCapture(const TScreenCapture::TLog& 
 // a failed allocation must not stop the choice either); Open itself may fail.
 std::unique_ptr<TScreenCapture> CreateFirstScreenCapture(const TScreenCapture::TLog& onLog,
                                                          const std::vector<TScreenCaptureMaker>& makers);
+
+// A maker that hands out `first` at its first call (a back-end opened beforehand) and what
+// `thereafter` makes at the later ones.
+TScreenCaptureMaker HandOverFirst(std::unique_ptr<TScreenCapture> first, TScreenCaptureMaker thereafter);
 
 } // namespace lumivex

@@ -1,9 +1,12 @@
 // lumivex-tool detect: the real detector on the current display, one line per tick.
 #include "detector/capture_x11.h"
 #include "detector/persistence_detector.h"
+#include "detector/screencast/capture_pipewire.h"
+#include "detector/screencast/screencast_token.h"
 #include "tool/commands.h"
 
 #include "util/primary_monitor.h"
+#include "util/session_type.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -28,14 +31,15 @@ int RunDetect(const QStringList& arguments)
     parser.addOption({"timing", "Add the capture and model time of each tick in milliseconds."});
     parser.addOption({"log", "Print the detector's log lines on stderr."});
     parser.addOption({"backend", "Use this capture back-end instead of the first that works.",
-                      "XDamage|XShm|XGetImage"});
+                      "XDamage|XShm|XGetImage|PipeWire"});
+    parser.addOption({"token-file", "The screen-sharing permission to use and keep (PipeWire; default "
+                                    "$XDG_STATE_HOME/lumivex/screencast-token).",
+                      "FILE"});
     parser.addOption({"state", "Continue from this exposure memory when it is of this monitor and these settings, "
                                "and save to it at the end (the program's own checks).",
                       "FILE"});
     if (const auto done = ParseArguments(parser, arguments))
         return *done;
-    if (!DisplayAvailable())
-        return Fail("detect needs a display, and none answers (is DISPLAY set?)");
     bool ok = false;
     const double seconds = parser.value("seconds").toDouble(&ok);
     // A day at most: the timers count milliseconds in an int.
@@ -51,13 +55,32 @@ int RunDetect(const QStringList& arguments)
         return UsageError("--scheme takes dark or bright");
     const bool timing = parser.isSet("timing");
     const QString backend = parser.value("backend");
-    if (!backend.isEmpty() && backend != "XDamage" && backend != "XShm" && backend != "XGetImage")
-        return UsageError("--backend takes XDamage, XShm or XGetImage");
+    if (!backend.isEmpty() && backend != "XDamage" && backend != "XShm" && backend != "XGetImage" &&
+        backend != "PipeWire")
+        return UsageError("--backend takes XDamage, XShm, XGetImage or PipeWire");
+    // On a Wayland session only the screen cast sees the screen; X11 back-ends are for X11.
+    const bool screenCast = backend == "PipeWire" || (backend.isEmpty() && WaylandSession());
+    if (!screenCast && !DisplayAvailable())
+        return Fail("detect needs a display, and none answers (is DISPLAY set?)");
 
     TPersistenceDetector detector;
     detector.SetScale(scale == "half" ? dsHalf : (scale == "quarter" ? dsQuarter : dsFull));
     detector.SetNormallyBlack(scheme == "dark");
-    if (!backend.isEmpty())
+    if (parser.isSet("log") || parser.isSet("state"))
+        detector.Platform.Log = [](const QString& line) { std::fprintf(stderr, "%s\n", qPrintable(line)); };
+    QString monitor;
+    if (screenCast) {
+        TPipeWireCapture::TOptions options;
+        options.TokenFile = parser.isSet("token-file") ? parser.value("token-file") : DefaultScreenCastTokenFile();
+        QString reason;
+        auto capture = OpenPipeWireCapture(detector.Platform.Log, options, reason);
+        if (!capture)
+            return Fail("Lumivex cannot see the screen on this Wayland desktop: " + reason);
+        detector.SetScreenWidth(int(capture->Width()));
+        detector.SetScreenHeight(int(capture->Height()));
+        monitor = QStringLiteral("screencast %1x%2").arg(capture->Width()).arg(capture->Height());
+        detector.Platform.MakeCapture = HandOverFirst(std::move(capture), PipeWireReopener(options));
+    } else if (!backend.isEmpty())
         detector.Platform.MakeCapture = [backend](const TScreenCapture::TLog& log) -> std::unique_ptr<TScreenCapture> {
             std::unique_ptr<TScreenCapture> capture;
             try {
@@ -74,10 +97,8 @@ int RunDetect(const QStringList& arguments)
         };
     if (parser.isSet("state")) {
         detector.Platform.StateFile = parser.value("state");
-        detector.Platform.Monitor = PrimaryMonitorIdentity();
+        detector.Platform.Monitor = screenCast ? monitor : PrimaryMonitorIdentity();
     }
-    if (parser.isSet("log") || parser.isSet("state"))
-        detector.Platform.Log = [](const QString& line) { std::fprintf(stderr, "%s\n", qPrintable(line)); };
     int tick = 0;
     detector.OnTick = [&](const TTickReport& r) {
         ++tick;

@@ -1,0 +1,147 @@
+#include "detector/screencast/capture_pipewire.h"
+
+#include "detector/screencast/pipewire_stream.h"
+#include "detector/screencast/screencast_portal.h"
+#include "detector/screencast/screencast_token.h"
+
+#include <unistd.h>
+
+namespace lumivex {
+
+TPipeWireCapture::TPipeWireCapture(TLog onLog, TOptions options)
+    : TScreenCapture(std::move(onLog), QStringLiteral("PipeWire")), FOptions(std::move(options)),
+      FPortal(std::make_unique<TScreenCastPortal>()), FStream(std::make_unique<TPipeWireStream>())
+{
+    if (FOptions.TokenFile.isEmpty())
+        FOptions.TokenFile = DefaultScreenCastTokenFile();
+    Construct();
+}
+
+TPipeWireCapture::~TPipeWireCapture() { DoClose(); }
+
+bool TPipeWireCapture::Initialize()
+{
+    if (TScreenCastPortal::Version() > 0)
+        return true;
+    FFailure = QStringLiteral("the desktop portal offers no screen cast");
+    LogInfo(FFailure);
+    return false;
+}
+
+int TPipeWireCapture::GetWidth() { return FStream->Size().width(); }
+
+int TPipeWireCapture::GetHeight() { return FStream->Size().height(); }
+
+bool TPipeWireCapture::DoOpen()
+{
+    FStream->Close();
+    FPortal->Close();
+    FSequence = 0;
+    FNoNewFrame = false;
+    FReportedStreamFailure = false;
+    TScreenCastPortal::TOptions portal;
+    portal.RestoreToken = ReadScreenCastToken(FOptions.TokenFile);
+    portal.AnswerMilliseconds = FOptions.AnswerMilliseconds;
+    portal.GiveUp = FOptions.GiveUp;
+    TScreenCastGrant grant;
+    if (!FPortal->Open(portal, grant, FFailure)) {
+        LogInfo(FFailure);
+        return false;
+    }
+    // The portal gives a new token with every session; the old one is spent.
+    if (!grant.RestoreToken.isEmpty() && grant.RestoreToken != portal.RestoreToken &&
+        !WriteScreenCastToken(FOptions.TokenFile, grant.RestoreToken))
+        LogInfo(QStringLiteral("The screen-sharing permission could not be kept in %1").arg(FOptions.TokenFile));
+    FPosition = grant.Position;
+    if (!FStream->Open(grant.PipeWireFd, grant.NodeId, FOptions.FirstFrameMilliseconds, FFailure)) {
+        LogInfo(FFailure);
+        FPortal->Close();
+        return false;
+    }
+    const QSize size = FStream->Size();
+    LogInfo(QStringLiteral("Screen cast of node %1: %2x%3 at %4,%5")
+                .arg(grant.NodeId)
+                .arg(size.width())
+                .arg(size.height())
+                .arg(FPosition.x())
+                .arg(FPosition.y()));
+    FFailure.clear();
+    return true;
+}
+
+void TPipeWireCapture::DoClose()
+{
+    FStream->Close();
+    FPortal->Close();
+}
+
+bool TPipeWireCapture::NeedsReset()
+{
+    if (!Opened())
+        return false;
+    QString reason;
+    if (FStream->Failed(&reason)) {
+        if (!FReportedStreamFailure)
+            LogInfo(reason);
+        FReportedStreamFailure = true;
+        return true;
+    }
+    return FStream->SizeChanged();
+}
+
+bool TPipeWireCapture::Capture(TPixelBuffer32& target, const QRect& rect)
+{
+    FNoNewFrame = false;
+    if (!TScreenCapture::Capture(target, rect) || NeedsReset())
+        return false;
+    QRect clip;
+    if (!ClipRect(rect, clip))
+        return false;
+    if (clip != ScreenRect()) {
+        // A part of the screen: the whole frame is taken and cut.
+        TPixelBuffer32 whole;
+        std::uint64_t sequence = FSequence;
+        if (!FStream->TakeFrame(whole, sequence)) {
+            FNoNewFrame = true;
+            return false;
+        }
+        FSequence = sequence;
+        CopySurface(whole.Pixels(), whole.Stride(), clip, target);
+        return true;
+    }
+    if (!FStream->TakeFrame(target, FSequence)) {
+        FNoNewFrame = true;
+        return false;
+    }
+    CountFrame();
+    return true;
+}
+
+std::unique_ptr<TPipeWireCapture> OpenPipeWireCapture(const TScreenCapture::TLog& log,
+                                                      const TPipeWireCapture::TOptions& options, QString& reason)
+{
+    std::unique_ptr<TPipeWireCapture> capture;
+    try {
+        capture = std::make_unique<TPipeWireCapture>(log, options);
+    } catch (const ECaptureError&) {
+        reason = QStringLiteral("the desktop portal offers no screen cast");
+        return nullptr;
+    }
+    if (!capture->Open()) {
+        reason = capture->FailureReason();
+        return nullptr;
+    }
+    return capture;
+}
+
+TScreenCaptureMaker PipeWireReopener(TPipeWireCapture::TOptions options)
+{
+    options.AnswerMilliseconds = std::min(options.AnswerMilliseconds, 60000);
+    return [options](const TScreenCapture::TLog& log) {
+        return CreateFirstScreenCapture(log, {[&options](const TScreenCapture::TLog& l) -> std::unique_ptr<TScreenCapture> {
+                                            return std::make_unique<TPipeWireCapture>(l, options);
+                                        }});
+    };
+}
+
+} // namespace lumivex

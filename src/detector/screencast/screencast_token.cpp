@@ -1,0 +1,37 @@
+#include "detector/screencast/screencast_token.h"
+
+#include "detector/model_state.h"
+#include "util/save_file.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+namespace lumivex {
+
+QString DefaultScreenCastTokenFile() { return StateFolder() + QStringLiteral("/screencast-token"); }
+
+QString ReadScreenCastToken(const QString& file)
+{
+    QFile in(file);
+    if (!in.open(QIODevice::ReadOnly))
+        return {};
+    // A token is a short printable word; anything else in the file is not one.
+    const QString token = QString::fromUtf8(in.read(4096)).trimmed();
+    for (const QChar c : token)
+        if (c.unicode() < 0x21 || c.unicode() > 0x7e)
+            return {};
+    return token;
+}
+
+bool WriteScreenCastToken(const QString& file, const QString& token)
+{
+    if (!MakePrivateFolder(QFileInfo(file).absolutePath()))
+        return false;
+    QSaveFile out(file);
+    if (!OpenPrivateForSaving(out))
+        return false;
+    const QByteArray text = token.toUtf8() + '\n';
+    return out.write(text) == text.size() && out.commit();
+}
+
+} // namespace lumivex
