@@ -15,7 +15,9 @@
 #include "removal/viewing_screens.h"
 #include "detector/heat_map.h"
 #include "detector/model_state.h"
+#include "detector/screencast/screencast_opener.h"
 #include "util/primary_monitor.h"
+#include "util/session_type.h"
 #include "util/save_file.h"
 #include "util/day_number.h"
 #include "app/app_config.h"
@@ -329,13 +331,55 @@ void TMainDataModule::StartProtection()
             mkError);
         return;
     }
+    if (WaylandSession())
+        StartScreenCast(); // the detector starts once the desktop shares the screen
+    else
+        StartDetector(PrimaryMonitorIdentity());
+}
+
+void TMainDataModule::StartScreenCast()
+{
+    if (FScreenCastOpener)
+        return; // already asking
+    FSettings.SetProtectionEnabled(true);
+    FMainForm->ShowState(false, false, QStringLiteral("Waiting for the desktop to share the screen"));
+    auto log = [](const QString& line) { AppUtils().Log(line, QStringLiteral("Detector")); };
+    FScreenCastOpener = std::make_unique<TScreenCastOpener>(
+        TPipeWireCapture::TOptions{}, log, [this](std::unique_ptr<TPipeWireCapture> capture, const QString& reason) {
+            // The opener's thread waits for this call: it is let go once the call has returned.
+            QTimer::singleShot(0, this, [this] { FScreenCastOpener.reset(); });
+            if (!capture) {
+                CannotSeeScreen(reason);
+                return;
+            }
+            FScreenCastProblem.clear();
+            const QString monitor = QStringLiteral("screencast %1x%2").arg(capture->Width()).arg(capture->Height());
+            FDetector.Platform.MakeCapture = HandOverFirst(std::move(capture), PipeWireReopener({}));
+            StartDetector(monitor);
+        });
+    FScreenCastOpener->Start();
+}
+
+void TMainDataModule::CannotSeeScreen(const QString& reason)
+{
+    FScreenCastProblem = QStringLiteral("Lumivex cannot see the screen on this Wayland desktop: %1").arg(reason);
+    Log(FScreenCastProblem, QStringLiteral("Error"));
+    // A refusal is the user's answer: protection stays off until they start it again.
+    if (reason == QLatin1String("the screen-sharing request was refused"))
+        FSettings.SetProtectionEnabled(false);
+    UpdateTrayState(false);
+    FTray.SetHint(FScreenCastProblem);
+    FMainForm->ShowState(false, false, FScreenCastProblem);
+}
+
+void TMainDataModule::StartDetector(const QString& monitor)
+{
     const TMonitorRes resolution = FSettings.WorkingResolution();
     FDetector.SetScreenWidth(int(resolution.X));
     FDetector.SetScreenHeight(int(resolution.Y));
     FDetector.SetScale(FSettings.DetectorDownscale() ? dsHalf : dsFull);
     FDetector.SetNormallyBlack(FSettings.DeviceNormallyBlack());
     // The estimate continues from what this monitor's memory kept.
-    const QString monitor = PrimaryMonitorIdentity();
     FDetector.Platform.Monitor = monitor;
     FDetector.Platform.StateFile = monitor.isEmpty() ? QString() : ModelStateFile(StateFolder(), monitor);
     FDetector.Start();
@@ -344,6 +388,7 @@ void TMainDataModule::StartProtection()
 
 void TMainDataModule::StopProtection()
 {
+    FScreenCastOpener.reset();
     FSettings.SetProtectionEnabled(false);
     FDetector.Stop();
 }

@@ -55,6 +55,7 @@ class TImageAnalysisForm;
 class TChangeMapForm;
 class TPersistenceViewForm;
 class TSweepViewForm;
+class TScreenCastOpener;
 
 // "mailto:ADDRESS?subject=SUBJECT&body=BODY", each part percent-encoded.
 QUrl SupportRequestUrl(const QString& address, const QString& subject, const QString& body);
@@ -74,6 +75,8 @@ public:
     // Commands.
     void StartProtection();
     void StopProtection();
+    // Why the screen cannot be seen (Wayland), empty when it can or nobody asked yet.
+    QString ScreenCastProblem() const { return FScreenCastProblem; }
     void Exit();
     void RunTrial(int method);
     void RunPersistenceTest(int minutes);
@@ -100,6 +103,9 @@ private:
     TMainWindowProviders WithDefaultWindows(TMainWindowProviders windows);
     std::pair<QImage, int> RenderPicture() const;
     void ConnectDetector();
+    void StartScreenCast();
+    void StartDetector(const QString& monitor);
+    void CannotSeeScreen(const QString& reason);
     void HandleMessage(TMessageEvent& message);
     void UpdateTrayState(bool running);
     TRemovalForm& RemovalForm();
@@ -153,6 +159,8 @@ private:
     TPersistenceMap FExposureMap;
     TPersistenceMap FChangeMap;
     std::unique_ptr<TRemovalForm> FRemovalForm;
+    std::unique_ptr<TScreenCastOpener> FScreenCastOpener;
+    QString FScreenCastProblem;
     std::unique_ptr<TMethodTestForm> FTrialForm;
     QPointer<TSettingsForm> FSettingsForm; // owned by the main window
     std::unique_ptr<TGrayScreenForm> FGreyScreen;

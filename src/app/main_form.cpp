@@ -215,7 +215,7 @@ void TMainForm::ShowState(bool running, bool paused, const QString& reason)
                           : paused ? QStringLiteral("<span style='color:#ffff00'>PAUSED</span>")
                                    : QStringLiteral("<span style='color:#00ff00'>ACTIVE</span>");
     QString text = QStringLiteral("Screen Protection: %1").arg(state);
-    if (running && paused && !reason.isEmpty())
+    if ((!running || paused) && !reason.isEmpty())
         text += QStringLiteral("<br><span style='font-size:small; font-weight:normal; color:#ffd27f'>%1</span>")
                     .arg(reason.toHtmlEscaped());
     FStatus->setText(text);

@@ -1,13 +1,14 @@
 #!/usr/bin/python3
 """Runs a command inside a headless GNOME Wayland session of its own.
 
-usage: with_gnome.py [--size WxH] COMMAND [ARGUMENTS...]
+usage: with_gnome.py [--size WxH] [--xwayland] COMMAND [ARGUMENTS...]
 
 The session has everything a screen cast needs: private runtime folder and home, a session bus
 and an empty stand-in system bus, PipeWire with WirePlumber, gnome-shell on a virtual monitor,
 and the desktop portal. The command gets WAYLAND_DISPLAY, XDG_SESSION_TYPE=wayland and the
 buses, plus LUMIVEX_TEST_SCREENCAST_TOKEN: a restore token that the permission store already
-grants, so the portal shows no dialog. Everything is torn down when the command ends.
+grants, so the portal shows no dialog. With --xwayland the shell runs XWayland too, as desktop
+sessions do, and the command gets its DISPLAY. Everything is torn down when the command ends.
 """
 import os
 import shutil
@@ -27,8 +28,9 @@ TOKEN = "4c756d69-7665-4000-8000-746573740001"  # the portal takes only UUIDs
 
 
 class Session:
-    def __init__(self, size):
+    def __init__(self, size, xwayland):
         self.size = size
+        self.xwayland = xwayland
         self.scratch = tempfile.mkdtemp(prefix="lumivex-gnome-")
         self.processes = []
         self.env = dict(os.environ)
@@ -96,15 +98,20 @@ class Session:
         display = "lumivex-wl-%d" % os.getpid()
         self.env["WAYLAND_DISPLAY"] = display
         # A stale /run/systemd/seats would make mutter use logind, which the stand-in bus lacks.
-        self.spawn(["unshare", "-m", "sh", "-c",
-                    'mount -t tmpfs tmpfs /run/systemd 2>/dev/null; exec "$@"', "sh",
-                    "gnome-shell", "--headless", "--virtual-monitor", self.size, "--wayland", "--no-x11",
-                    "--wayland-display=" + display])
+        shell = self.spawn(["unshare", "-m", "sh", "-c",
+                            'mount -t tmpfs tmpfs /run/systemd 2>/dev/null; exec "$@"', "sh",
+                            "gnome-shell", "--headless", "--virtual-monitor", self.size, "--wayland",
+                            "--wayland-display=" + display] + ([] if self.xwayland else ["--no-x11"]))
         for name in ("org.gnome.Shell", "org.gnome.Mutter.ScreenCast", "org.gnome.Mutter.RemoteDesktop",
                      "org.gnome.Mutter.IdleMonitor"):
             self.wait_for(name, lambda name=name: self.has_name(name), 30)
         self.wait_for("the Wayland socket", lambda: os.path.exists(os.path.join(self.runtime, display)))
         self.leave_overview()
+        if self.xwayland:
+            self.wait_for("XWayland", lambda: self.find_xwayland(shell.pid), 30)
+            self.env["DISPLAY"], auth = self.find_xwayland(shell.pid)
+            if auth:
+                self.env["XAUTHORITY"] = auth
 
         self.spawn(["/usr/libexec/xdg-desktop-portal-gnome"])
         self.wait_for("the GNOME portal", lambda: self.has_name("org.freedesktop.impl.portal.desktop.gnome"))
@@ -113,6 +120,22 @@ class Session:
         self.grant_screencast()
         self.env["LUMIVEX_TEST_SCREENCAST_TOKEN"] = TOKEN
         self.env["LUMIVEX_TEST_SESSION_LOG"] = os.path.join(self.scratch, "session.log")
+
+    @staticmethod
+    def find_xwayland(shell):
+        # The shell starts XWayland as its child: its command line names the display.
+        for pid in filter(str.isdigit, os.listdir("/proc")):
+            try:
+                with open("/proc/%s/stat" % pid) as stat:
+                    parent = int(stat.read().rsplit(")", 1)[1].split()[1])
+                with open("/proc/%s/cmdline" % pid, "rb") as cmdline:
+                    argv = cmdline.read().split(b"\0")
+            except (OSError, ValueError, IndexError):
+                continue
+            if parent == shell and os.path.basename(argv[0]) == b"Xwayland" and len(argv) > 1:
+                auth = argv[argv.index(b"-auth") + 1].decode() if b"-auth" in argv[:-1] else None
+                return argv[1].decode(), auth
+        return None
 
     def call(self, name, path, interface, method, arguments=None, reply=None):
         return self.connection.call_sync(name, path, interface, method, arguments,
@@ -172,14 +195,20 @@ class Session:
 
 
 def main(argv):
-    size = "1920x1080"
-    if len(argv) > 2 and argv[1] == "--size":
-        size = argv[2]
-        argv = argv[2:]
+    size, xwayland = "1920x1080", False
+    while len(argv) > 1 and argv[1].startswith("--"):
+        if argv[1] == "--size" and len(argv) > 2:
+            size = argv[2]
+            argv = argv[:1] + argv[3:]
+        elif argv[1] == "--xwayland":
+            xwayland = True
+            argv = argv[:1] + argv[2:]
+        else:
+            break
     if len(argv) < 2:
         sys.stderr.write(__doc__)
         return 2
-    session = Session(size)
+    session = Session(size, xwayland)
     try:
         started = time.monotonic()
         session.start()

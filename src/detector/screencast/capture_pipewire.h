@@ -37,6 +37,7 @@ public:
     QString FailureReason() const { return FFailure; }
     // Where the captured monitor is in the desktop's coordinates, as the portal says.
     QPoint MonitorPosition() const { return FPosition; }
+    void SetGiveUp(std::function<bool()> giveUp) { FOptions.GiveUp = std::move(giveUp); }
 
 protected:
     int GetBitsPerPixel() override { return 32; }
