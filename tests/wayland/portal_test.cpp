@@ -1,0 +1,153 @@
+// The screen cast's refusals and failures, against a stand-in portal on a private bus: what the
+// user is told, what the portal was asked and what becomes of the kept permission.
+#include "detector/screencast/capture_pipewire.h"
+#include "detector/screencast/screencast_token.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+using namespace lumivex;
+
+namespace {
+
+const QString Granted = QStringLiteral("4c756d69-7665-4000-8000-746573740001");
+
+// The stand-in portal for one test; gone with it.
+class TFakePortal {
+public:
+    explicit TFakePortal(const QStringList& arguments)
+    {
+        FProcess.start(FAKE_PORTAL, arguments);
+        FProcess.waitForReadyRead(10000);
+        FReady = FProcess.readAllStandardOutput().contains("ready");
+    }
+    ~TFakePortal()
+    {
+        FProcess.terminate();
+        FProcess.waitForFinished(5000);
+    }
+    bool Ready() const { return FReady; }
+    // Every call the portal received so far.
+    QString Calls()
+    {
+        QThread::msleep(100);
+        FProcess.waitForReadyRead(100);
+        FCalls += QString::fromUtf8(FProcess.readAllStandardOutput());
+        return FCalls;
+    }
+
+private:
+    QProcess FProcess;
+    bool FReady = false;
+    QString FCalls;
+};
+
+// lumivex-tool detect on a Wayland session: its exit code and what it said.
+std::pair<int, QString> Detect(const QString& tokenFile)
+{
+    QProcess tool;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("XDG_SESSION_TYPE", "wayland");
+    env.remove("DISPLAY");
+    tool.setProcessEnvironment(env);
+    tool.start(LUMIVEX_TOOL, {"detect", "--seconds", "2", "--token-file", tokenFile});
+    tool.waitForFinished(30000);
+    return {tool.exitCode(), QString::fromUtf8(tool.readAllStandardError() + tool.readAllStandardOutput()).trimmed()};
+}
+
+TEST(ScreenCastPortal, EveryFailureIsSaidInOneSentence)
+{
+    struct TCase {
+        const char* Name;
+        QStringList PortalArguments; // none: no portal on the bus
+        QString Said;
+    };
+    const TCase cases[] = {
+        {"no portal", {}, "the desktop portal offers no screen cast"},
+        {"refused by the user", {"--start-answer", "1"}, "the screen-sharing request was refused"},
+        {"failed on the desktop", {"--start-answer", "2"}, "the desktop could not share the screen"},
+        {"granted, but PipeWire sends nothing", {"--start-answer", "0"}, "the screen stream sent no picture"},
+    };
+    for (const TCase& c : cases) {
+        std::unique_ptr<TFakePortal> portal;
+        if (!c.PortalArguments.isEmpty()) {
+            portal = std::make_unique<TFakePortal>(c.PortalArguments);
+            ASSERT_TRUE(portal->Ready()) << c.Name;
+        }
+        QTemporaryDir home;
+        const auto [code, said] = Detect(home.filePath("token"));
+        EXPECT_EQ(code, 1) << c.Name;
+        EXPECT_EQ(said, "lumivex-tool: Lumivex cannot see the screen on this Wayland desktop: " + c.Said) << c.Name;
+        EXPECT_FALSE(said.contains("tick")) << c.Name << ": the detector must not start";
+    }
+}
+
+TEST(ScreenCastPortal, AsksForOneMonitorWithoutCursorKeptWithTheStoredToken)
+{
+    TFakePortal portal({"--start-answer", "0"});
+    ASSERT_TRUE(portal.Ready());
+    QTemporaryDir home;
+    const QString tokenFile = home.filePath("state/screencast-token");
+    ASSERT_TRUE(WriteScreenCastToken(tokenFile, Granted));
+    TPipeWireCapture::TOptions options;
+    options.TokenFile = tokenFile;
+    options.FirstFrameMilliseconds = 500;
+    QString reason;
+    EXPECT_EQ(OpenPipeWireCapture({}, options, reason), nullptr);
+    const QString calls = portal.Calls();
+    EXPECT_TRUE(calls.contains("SelectSources restore_token=" + Granted + " persist_mode=2 types=1 cursor_mode=1"))
+        << calls.toStdString();
+    // The portal's new token replaces the spent one, for the owner's eyes only.
+    const QString kept = ReadScreenCastToken(tokenFile);
+    EXPECT_FALSE(kept.isEmpty());
+    EXPECT_NE(kept, Granted);
+    struct stat info{};
+    ASSERT_EQ(stat(QFile::encodeName(tokenFile).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    // A session that failed after the grant is closed: the desktop's sharing indicator goes away.
+    EXPECT_TRUE(calls.contains("Close /org/freedesktop/portal/desktop/session/")) << calls.toStdString();
+}
+
+TEST(ScreenCastPortal, ADamagedTokenAsksTheUserInsteadOfFailing)
+{
+    TFakePortal portal({"--start-answer", "1"});
+    ASSERT_TRUE(portal.Ready());
+    QTemporaryDir home;
+    const QString tokenFile = home.filePath("screencast-token");
+    ASSERT_TRUE(WriteScreenCastToken(tokenFile, "not-a-uuid"));
+    TPipeWireCapture::TOptions options;
+    options.TokenFile = tokenFile;
+    QString reason;
+    EXPECT_EQ(OpenPipeWireCapture({}, options, reason), nullptr);
+    // The portal rejects the token; the sources are selected again without one, so the user is
+    // asked (and here says no).
+    const QString calls = portal.Calls();
+    EXPECT_TRUE(calls.contains("SelectSources restore_token= persist_mode=2")) << calls.toStdString();
+    EXPECT_TRUE(calls.contains("Start")) << calls.toStdString();
+    EXPECT_EQ(reason, "the screen-sharing request was refused");
+    EXPECT_EQ(ReadScreenCastToken(tokenFile), "not-a-uuid") << "a refusal hands out no new token";
+}
+
+TEST(ScreenCastPortal, AGiveUpEndsTheWaitForTheUsersAnswer)
+{
+    TFakePortal portal({"--start-answer", "0"});
+    ASSERT_TRUE(portal.Ready());
+    QTemporaryDir home;
+    TPipeWireCapture::TOptions options;
+    options.TokenFile = home.filePath("token");
+    int polls = 0;
+    options.GiveUp = [&] { return ++polls > 3; };
+    QString reason;
+    QElapsedTimer timer;
+    timer.start();
+    EXPECT_EQ(OpenPipeWireCapture({}, options, reason), nullptr);
+    EXPECT_EQ(reason, "the request was withdrawn");
+    EXPECT_LT(timer.elapsed(), 2000);
+}
+
+} // namespace
