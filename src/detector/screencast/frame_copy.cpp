@@ -32,14 +32,15 @@ void CopyVideoFrame(const std::uint8_t* bits, std::size_t stride, std::uint32_t 
             std::memcpy(target.Row(y), bits + std::size_t(y) * stride, rowBytes);
         return;
     }
+    // Red and blue change places; whole pixels at a time, which the vectoriser takes.
     for (std::uint32_t y = 0; y < height; ++y) {
         const std::uint8_t* from = bits + std::size_t(y) * stride;
         std::uint8_t* to = target.Row(y);
-        for (std::uint32_t x = 0; x < width; ++x, from += 4, to += 4) {
-            to[0] = from[2];
-            to[1] = from[1];
-            to[2] = from[0];
-            to[3] = from[3];
+        for (std::uint32_t x = 0; x < width; ++x) {
+            std::uint32_t pixel;
+            std::memcpy(&pixel, from + std::size_t(x) * 4, 4);
+            pixel = (pixel & 0xff00ff00u) | ((pixel >> 16) & 0xffu) | ((pixel & 0xffu) << 16);
+            std::memcpy(to + std::size_t(x) * 4, &pixel, 4);
         }
     }
 }

@@ -164,6 +164,14 @@ struct TPipeWireStream::TImpl {
         pw_thread_loop_signal(d->Loop, false);
     }
 
+    // The stream takes its buffers back (renegotiation, a lost node): a held one goes with them.
+    static void RemoveBuffer(void* data, pw_buffer* buffer)
+    {
+        auto* d = static_cast<TImpl*>(data);
+        if (d->Held == buffer)
+            d->Held = nullptr;
+    }
+
     static void CoreError(void* data, std::uint32_t id, int, int, const char* message)
     {
         if (id == PW_ID_CORE)
@@ -245,6 +253,7 @@ bool TPipeWireStream::Open(int fd, std::uint32_t node, int milliseconds, QString
         e.state_changed = TImpl::StateChanged;
         e.param_changed = TImpl::ParamChanged;
         e.process = TImpl::Process;
+        e.remove_buffer = TImpl::RemoveBuffer;
         return e;
     }();
     pw_core_add_listener(D->Core, &D->CoreListener, &coreEvents, D.get());

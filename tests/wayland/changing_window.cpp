@@ -1,0 +1,38 @@
+// A full-screen Wayland window whose colour changes every 200 ms (or never, with --still): what
+// the screen cast must see change on every frame.
+#include <QGuiApplication>
+#include <QPainter>
+#include <QRasterWindow>
+#include <QTimer>
+
+namespace {
+
+class TChangingWindow : public QRasterWindow {
+public:
+    int Step = 0;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.fillRect(QRect(QPoint(0, 0), size()), QColor::fromHsv((Step * 47) % 360, 255, 255));
+    }
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QGuiApplication app(argc, argv);
+    TChangingWindow window;
+    window.setTitle(QStringLiteral("Changing window"));
+    window.showFullScreen();
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        ++window.Step;
+        window.update();
+    });
+    if (!app.arguments().contains(QStringLiteral("--still")))
+        timer.start(200);
+    return app.exec();
+}
