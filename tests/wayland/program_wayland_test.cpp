@@ -1,0 +1,94 @@
+// The program on a Wayland session: on a real headless GNOME session with XWayland it watches the
+// screen through the portal; against a stand-in portal that refuses, it says why and keeps
+// protection off.
+#include "x11/program_helpers.h"
+
+#include <QProcess>
+#include <gtest/gtest.h>
+
+using namespace lumivex::testing;
+
+namespace {
+
+// A home whose settings say protection is on and the first-run questions are answered.
+void PrepareHome(const QTemporaryDir& home, const QProcessEnvironment& env, const QString& token)
+{
+    QDir().mkpath(home.filePath("config/Lumivex"));
+    QProcess tool;
+    tool.setProcessEnvironment(env);
+    tool.start(LUMIVEX_TOOL, {"settings", "set", home.filePath("config/Lumivex/Lumivex.dat"), "ProtectionEnabled=true",
+                              "FirstRunDate=46000", "StartMinimized=false", "WorkingResolution=1920x1080"});
+    ASSERT_TRUE(tool.waitForFinished(15000));
+    ASSERT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
+    if (!token.isEmpty()) {
+        QDir().mkpath(home.filePath("state/lumivex"));
+        QFile file(home.filePath("state/lumivex/screencast-token"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(token.toUtf8());
+    }
+}
+
+QString Setting(const QTemporaryDir& home, const QProcessEnvironment& env, const QString& name)
+{
+    QProcess tool;
+    tool.setProcessEnvironment(env);
+    tool.start(LUMIVEX_TOOL, {"settings", "show", home.filePath("config/Lumivex/Lumivex.dat")});
+    tool.waitForFinished(15000);
+    for (const QString& line : QString::fromUtf8(tool.readAllStandardOutput()).split('\n'))
+        if (line.startsWith(name + "="))
+            return line.mid(name.size() + 1);
+    return {};
+}
+
+TEST(WaylandProgram, WatchesTheScreenThroughThePortal)
+{
+    const QString token = qEnvironmentVariable("LUMIVEX_TEST_SCREENCAST_TOKEN");
+    ASSERT_FALSE(token.isEmpty()) << "run under tests/support/with_gnome.py --xwayland";
+    QTemporaryDir home;
+    QProcessEnvironment env = Environment(home);
+    env.insert("XDG_STATE_HOME", home.filePath("state"));
+    PrepareHome(home, env, token);
+    QProcess program;
+    program.setProcessEnvironment(env);
+    program.start(LUMIVEX_PROGRAM, {});
+    ASSERT_TRUE(program.waitForStarted());
+    ASSERT_TRUE(WaitForWindow(program, "Lumivex 2017, version " LUMIVEX_VERSION_TEXT)) << WhatHappened(program);
+    QThread::msleep(4000); // a few ticks
+    program.terminate();
+    ASSERT_TRUE(program.waitForFinished(15000));
+    const QByteArray log = LogText(home);
+    EXPECT_TRUE(log.contains("\t<Detector>\tPipeWire: Screen cast of node ")) << log.toStdString();
+    EXPECT_TRUE(log.contains("\t<Detector>\tStarted")) << log.toStdString();
+    EXPECT_FALSE(log.contains("cannot see the screen")) << log.toStdString();
+    EXPECT_FALSE(log.contains("XDamage")) << "never XWayland's root window\n" << log.toStdString();
+}
+
+TEST(WaylandProgram, ARefusalIsSaidAndLeavesProtectionOff)
+{
+    QProcess portal;
+    portal.start(FAKE_PORTAL, {"--start-answer", "1"});
+    ASSERT_TRUE(portal.waitForReadyRead(10000));
+    QTemporaryDir home;
+    QProcessEnvironment env = Environment(home);
+    env.insert("XDG_STATE_HOME", home.filePath("state"));
+    env.insert("XDG_SESSION_TYPE", "wayland");
+    PrepareHome(home, env, QString());
+    QProcess program;
+    program.setProcessEnvironment(env);
+    program.start(LUMIVEX_PROGRAM, {});
+    ASSERT_TRUE(program.waitForStarted());
+    ASSERT_TRUE(WaitForWindow(program, "Lumivex 2017, version " LUMIVEX_VERSION_TEXT)) << WhatHappened(program);
+    const QByteArray sentence = "\t<Error>\tLumivex cannot see the screen on this Wayland desktop: "
+                                "the screen-sharing request was refused";
+    // An error is written to the log at once.
+    EXPECT_TRUE(WaitFor([&] { return LogText(home).contains(sentence); })) << LogText(home).toStdString();
+    program.terminate();
+    ASSERT_TRUE(program.waitForFinished(15000));
+    portal.terminate();
+    portal.waitForFinished(5000);
+    const QByteArray log = LogText(home);
+    EXPECT_FALSE(log.contains("\t<Detector>\tStarted")) << log.toStdString();
+    EXPECT_EQ(Setting(home, env, "ProtectionEnabled"), "false");
+}
+
+} // namespace
