@@ -173,6 +173,34 @@ TEST_F(GnomeScreenCast, AKilledStreamIsReportedAndAResetOpensANewSessionWithoutA
     EXPECT_EQ(frame.Width(), 1920u);
 }
 
+TEST_F(GnomeScreenCast, TheDetectorGoesOnAfterItsStreamIsKilled)
+{
+    QProcess tool;
+    tool.start(LUMIVEX_TOOL, {"detect", "--seconds", "8", "--log", "--token-file", TokenFile});
+    QString log;
+    QRegularExpressionMatch node;
+    QElapsedTimer timer;
+    timer.start();
+    while (!node.hasMatch() && timer.elapsed() < 20000) {
+        tool.waitForReadyRead(200);
+        log += QString::fromUtf8(tool.readAllStandardError());
+        node = QRegularExpression("Screen cast of node (\\d+)").match(log);
+    }
+    ASSERT_TRUE(node.hasMatch()) << log.toStdString();
+    QThread::msleep(2500);
+    QString output;
+    ASSERT_TRUE(RunProgram("pw-cli", {"destroy", node.captured(1)}, &output)) << output.toStdString();
+    ASSERT_TRUE(tool.waitForFinished(60000));
+    log += QString::fromUtf8(tool.readAllStandardError());
+    const QStringList ticks = QString::fromUtf8(tool.readAllStandardOutput()).split('\n').filter(QRegularExpression("^tick "));
+    EXPECT_EQ(tool.exitCode(), 0) << log.toStdString();
+    // A new session (with the kept permission: no dialog), and the ticks went on to the end.
+    EXPECT_EQ(log.count("Screen cast of node"), 2) << log.toStdString();
+    EXPECT_TRUE(log.contains("PipeWire: Resetting capture... ok.")) << log.toStdString();
+    ASSERT_GE(ticks.size(), 7) << ticks.join('\n').toStdString();
+    EXPECT_TRUE(ticks.last().contains("activity")) << ticks.join('\n').toStdString();
+}
+
 TEST_F(GnomeScreenCast, ANewResolutionAsksForAResetThatBringsTheNewSize)
 {
     QString reason;
