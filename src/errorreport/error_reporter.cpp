@@ -22,6 +22,8 @@ namespace {
 
 const char* const ReporterProperty = "lumivexErrorReporter";
 const QString SendFailed = QStringLiteral("Unable to send error report.");
+const QString OfferZip = QStringLiteral("Unable to send error report: no mail program took it.\n\n"
+                                        "Save the report as a ZIP file, to send it by hand?");
 
 TErrorReporter::TServices RealServices()
 {
@@ -42,6 +44,10 @@ TErrorReporter::TServices RealServices()
             QMessageBox::critical(parent, QStringLiteral("Error"), text);
         else
             QMessageBox::information(parent, QStringLiteral("Information"), text);
+    };
+    services.Ask = [](QWidget* parent, const QString& question) {
+        return QMessageBox::question(parent, QStringLiteral("Error Report"), question,
+                                     QMessageBox::Save | QMessageBox::Cancel, QMessageBox::Save) == QMessageBox::Save;
     };
     services.OpenLogFile = [](const QString& fileName) { QDesktopServices::openUrl(QUrl::fromLocalFile(fileName)); };
     return services;
@@ -100,6 +106,8 @@ void TErrorReporter::SetServices(TServices services)
         services.SendMail = real.SendMail;
     if (!services.Message)
         services.Message = real.Message;
+    if (!services.Ask)
+        services.Ask = real.Ask;
     if (!services.OpenLogFile)
         services.OpenLogFile = real.OpenLogFile;
     FServices = std::move(services);
@@ -250,16 +258,32 @@ bool TErrorReporter::MakeZipFile(const QString& fileName, QString* errorText)
     return WriteZipFile(fileName, items, errorText);
 }
 
+TErrorReporter::TZipResult TErrorReporter::SaveReportAsZip(QWidget* parent)
+{
+    const QString fileName = FServices.ChooseZipFile(parent);
+    if (fileName.isEmpty())
+        return zrCancelled;
+    QString error;
+    if (!MakeZipFile(fileName, &error)) {
+        FServices.Message(parent, QStringLiteral("Unable to save error report: %1").arg(error), true);
+        return zrFailed;
+    }
+    QString text = QStringLiteral("Please, send compressed error report to the developers.");
+    if (!Recipient.isEmpty())
+        text += QStringLiteral(" (") + Recipient + QStringLiteral(").");
+    FServices.Message(parent, text, false);
+    return zrSaved;
+}
+
 bool TErrorReporter::SendReport()
 {
     QWidget* parent = FDialog.get();
     bool sent = false;
-    const bool browser = FDialog && FDialog->UseBrowserMail();
+    TZipResult zip = zrCancelled;
     try {
-        if (browser) {
-            const QString fileName = FServices.ChooseZipFile(parent);
-            QString error;
-            sent = !fileName.isEmpty() && MakeZipFile(fileName, &error);
+        if (FDialog && FDialog->UseBrowserMail()) {
+            zip = SaveReportAsZip(parent);
+            sent = zip == zrSaved;
         } else {
             SaveErrorLog();
             TMailRequest mail;
@@ -271,21 +295,18 @@ bool TErrorReporter::SendReport()
             mail.Body = MailBody();
             mail.Attachments = QStringList{ErrorLogFileName()} + Attachments();
             sent = FServices.SendMail(mail);
+            // No mail program: the report can still leave as a file.
+            if (!sent && FServices.Ask(parent, OfferZip)) {
+                zip = SaveReportAsZip(parent);
+                sent = zip == zrSaved;
+            }
         }
     } catch (...) {
         sent = false;
     }
-    if (!sent) {
+    if (!sent && zip != zrFailed) // a failed save has said why
         FServices.Message(parent, SendFailed, true);
-        return false;
-    }
-    if (browser) {
-        QString text = QStringLiteral("Please, send compressed error report to the developers.");
-        if (!Recipient.isEmpty())
-            text += QStringLiteral(" (") + Recipient + QStringLiteral(").");
-        FServices.Message(parent, text, false);
-    }
-    return true;
+    return sent;
 }
 
 void TErrorReporter::ShowLogFile()

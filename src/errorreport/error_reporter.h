@@ -51,6 +51,7 @@ public:
         std::function<QString(QWidget* parent)> ChooseZipFile; // empty: cancelled
         std::function<bool(const TMailRequest&)> SendMail;
         std::function<void(QWidget* parent, const QString& text, bool error)> Message;
+        std::function<bool(QWidget* parent, const QString& question)> Ask; // true for yes
         std::function<void(const QString& fileName)> OpenLogFile;
         std::function<void()> PlayErrorSound;
     };
@@ -78,6 +79,9 @@ public:
     QString MailBody() const;
 
 private:
+    enum TZipResult { zrSaved, zrCancelled, zrFailed };
+    // Asks where, writes the ZIP and says to send it by hand; a failure is said here.
+    TZipResult SaveReportAsZip(QWidget* parent);
     void ApplyOptions();
     void WriteAdditionalInfo();
     QStringList Attachments();

@@ -43,6 +43,10 @@ protected:
             return MailWorks;
         };
         services.Message = [this](QWidget*, const QString& text, bool error) { Messages.push_back({text, error}); };
+        services.Ask = [this](QWidget*, const QString& question) {
+            Questions << question;
+            return SaveWhenAsked;
+        };
         services.OpenLogFile = [this](const QString& file) { OpenedLogs << file; };
         services.PlayErrorSound = [this] { ++Sounds; };
         Reporter->SetServices(services);
@@ -61,6 +65,8 @@ protected:
     std::unique_ptr<TErrorReporter> Reporter;
     QString ZipChoice;
     bool MailWorks = true;
+    bool SaveWhenAsked = false;
+    QStringList Questions;
     std::vector<TMailRequest> Mails;
     std::vector<TMessage> Messages;
     QStringList OpenedLogs;
@@ -193,6 +199,40 @@ TEST_F(ReporterTest, MailCarriesTheBodyTheRecipientAndTheLog)
     EXPECT_FALSE(Reporter->SendReport());
     ASSERT_EQ(Messages.size(), 1u);
     EXPECT_EQ(Messages[0].Text, QStringLiteral("Unable to send error report."));
+}
+
+TEST_F(ReporterTest, WithoutAMailProgramTheReportCanBeSavedAsAZip)
+{
+    Reporter->Recipient = QStringLiteral("support@lumivex.example");
+    MailWorks = false;
+    struct TCase {
+        const char* Name;
+        bool Save;
+        QString Choice; // the file dialog's answer; empty: cancelled
+        bool Sent;
+        QStringList Said;
+    };
+    const QString unwritable = Scratch(QStringLiteral("no-such-folder/report.zip"));
+    const TCase cases[] = {
+        {"declined", false, Scratch(QStringLiteral("a.zip")), false, {"Unable to send error report."}},
+        {"saved", true, Scratch(QStringLiteral("b.zip")), true,
+         {"Please, send compressed error report to the developers. (support@lumivex.example)."}},
+        {"file dialog cancelled", true, QString(), false, {"Unable to send error report."}},
+        {"unwritable", true, unwritable, false, {"Unable to save error report: "}},
+    };
+    for (const TCase& c : cases) {
+        Messages.clear();
+        Questions.clear();
+        SaveWhenAsked = c.Save;
+        ZipChoice = c.Choice;
+        EXPECT_EQ(Reporter->SendReport(), c.Sent) << c.Name;
+        ASSERT_EQ(Questions.size(), 1) << c.Name;
+        EXPECT_TRUE(Questions[0].startsWith("Unable to send error report: no mail program took it.")) << c.Name;
+        ASSERT_EQ(Messages.size(), std::size_t(c.Said.size())) << c.Name;
+        EXPECT_TRUE(Messages[0].Text.startsWith(c.Said[0])) << c.Name << ": " << Messages[0].Text.toStdString();
+        EXPECT_EQ(Messages[0].Error, !c.Sent) << c.Name;
+        EXPECT_EQ(!c.Choice.isEmpty() && c.Save && c.Sent, QFile::exists(c.Choice)) << c.Name;
+    }
 }
 
 TEST_F(ReporterTest, AdditionalInformationBecomesSectionsAndValues)
