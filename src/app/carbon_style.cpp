@@ -37,6 +37,15 @@ public:
         painter->restore();
     }
 
+    // Disabled text drawn etched (with a light copy one pixel off) blurs on a dark menu.
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* returnData) const override
+    {
+        if (hint == SH_EtchDisabledText)
+            return 0;
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+
 private:
     static inline const QColor IndicatorRim{150, 150, 155};
     static inline const QColor DisabledRim{85, 85, 88};
@@ -62,9 +71,11 @@ void ApplyCarbonStyle(QApplication& app)
     p.setColor(QPalette::Link, accent);
     p.setColor(QPalette::Highlight, accent);
     p.setColor(QPalette::HighlightedText, Qt::white);
-    p.setColor(QPalette::Disabled, QPalette::Text, QColor(120, 120, 120));
-    p.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(120, 120, 120));
-    p.setColor(QPalette::Disabled, QPalette::WindowText, QColor(120, 120, 120));
+    const QColor disabled(135, 135, 138);
+    p.setColor(QPalette::Disabled, QPalette::Text, disabled);
+    p.setColor(QPalette::Disabled, QPalette::ButtonText, disabled);
+    p.setColor(QPalette::Disabled, QPalette::WindowText, disabled);
+    p.setColor(QPalette::Disabled, QPalette::Light, window); // no etched copy, whatever the style
     app.setPalette(p);
 }
 

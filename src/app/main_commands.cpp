@@ -17,6 +17,7 @@
 #include "removal/viewing_screens.h"
 #include "ui/settings_form.h"
 #include "util/day_number.h"
+#include "util/file_dialog_size.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>
@@ -96,6 +97,7 @@ TMainWindowProviders TMainDataModule::WithDefaultWindows(TMainWindowProviders wi
                 folder = QDir::homePath();
             QFileDialog dialog(parent, QStringLiteral("Analyse an image file"), folder);
             dialog.setFileMode(QFileDialog::ExistingFile);
+            GiveFileDialogRoom(dialog);
             dialog.setNameFilters({QStringLiteral("All formats (*.jpg *.jpeg *.tif *.tiff *.png)"),
                                    QStringLiteral("JPEG (*.jpg *.jpeg)"), QStringLiteral("TIFF (*.tif *.tiff)"),
                                    QStringLiteral("PNG (*.png)")});

@@ -5,6 +5,7 @@
 #include "util/errors.h"
 #include "util/image_files.h"
 #include "util/monotonic_clock.h"
+#include "util/file_dialog_size.h"
 
 #include <QButtonGroup>
 #include <QDir>
@@ -234,6 +235,7 @@ QString TMapForm::AskFileNameInPictures()
         folder = QDir::homePath();
     QFileDialog dialog(this, QStringLiteral("Save the picture"), folder);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
+    GiveFileDialogRoom(dialog);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setNameFilters({QStringLiteral("Windows Bitmap (*.bmp)"), QStringLiteral("JPEG (*.jpg *.jpeg)"),
                            QStringLiteral("TIFF (*.tif *.tiff)"), QStringLiteral("PNG (*.png)")});

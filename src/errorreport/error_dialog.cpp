@@ -33,7 +33,8 @@ QPlainTextEdit* Memo(QWidget* parent)
 {
     auto* memo = new QPlainTextEdit(parent);
     memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    memo->setFixedHeight(46);
+    // Four lines: room to describe a step or two without scrolling.
+    memo->setFixedHeight(memo->fontMetrics().lineSpacing() * 4 + 2 * memo->frameWidth() + 8);
     memo->setTabChangesFocus(true);
     return memo;
 }

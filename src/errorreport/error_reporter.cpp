@@ -6,6 +6,7 @@
 #include "errorreport/zip_archive.h"
 #include "util/errors.h"
 #include "util/text_encoding.h"
+#include "util/file_dialog_size.h"
 
 #include <QDesktopServices>
 #include <QFile>
@@ -31,6 +32,7 @@ TErrorReporter::TServices RealServices()
     services.ChooseZipFile = [](QWidget* parent) {
         QFileDialog dialog(parent, QStringLiteral("Save Error Report"));
         dialog.setAcceptMode(QFileDialog::AcceptSave);
+        GiveFileDialogRoom(dialog);
         dialog.setFileMode(QFileDialog::AnyFile); // the folder must exist; overwriting is asked
         dialog.setDefaultSuffix(QStringLiteral("zip"));
         dialog.setNameFilter(QStringLiteral("Compressed error report (*.zip)"));
