@@ -4,6 +4,7 @@
 #include "app/app_utils.h"
 #include "app/autostart.h"
 #include "app/session_lock.h"
+#include "util/input_hook_library.h"
 #include "app/main_form.h"
 #include "app/notification_sound.h"
 #include "app/tray_images.h"
@@ -85,9 +86,11 @@ TMainDataModule::TMainDataModule(TMainForm* mainForm, QObject* parent, TMainWind
     FExtra = TExtraSettings::Load(FExtraFile);
 
     FMessages.SetHandler([this](TMessageEvent& m) { HandleMessage(m); });
-    if (!FHooks.Load())
-        utils.ShowMessageBox(QStringLiteral("Unable to load library: %1").arg(HookLibraryName), mkError);
-    FInputPipe.OnMessage = [this](unsigned message, std::intptr_t x, std::intptr_t y) {
+    FInput = CreateInputSource();
+    Log(QStringLiteral("Input activity from the %1").arg(FInput->Name()), QStringLiteral("Start"));
+    if (!FInput->Loaded())
+        utils.ShowMessageBox(FInput->LoadError(), mkError);
+    FOnInput = [this](unsigned message, std::intptr_t x, std::intptr_t y) {
         FRules.UserInput(message, int(x), int(y));
         // Input anywhere ends a run, also where the window manager sent it to a covered window.
         if (FRemovalForm)
@@ -128,7 +131,7 @@ TMainDataModule::TMainDataModule(TMainForm* mainForm, QObject* parent, TMainWind
         mainForm->show();
     else
         FTray.HideMainWindow(); // with no tray to come back from, minimised instead of hidden
-    if (FSettings.ProtectionEnabled() && FHooks.Loaded())
+    if (FSettings.ProtectionEnabled() && FInput->Loaded())
         StartProtection();
     FUptime.start();
     // The idle work runs when the event queue has run empty.
@@ -196,26 +199,15 @@ void TMainDataModule::ConnectDetector()
 {
     FDetector.Platform.Log = [](const QString& line) { AppUtils().Log(line, QStringLiteral("Detector")); };
     FDetector.OnStarted = [this] {
-        if (FHooks.Loaded() && !FHooksInstalled) {
-            const bool keyboard = FHooks.SetKeyboardHook(FInputPipe.WriteEnd(), WM_INPUT_KEYBOARD);
-            const bool mouse = FHooks.SetMouseHook(FInputPipe.WriteEnd(), WM_INPUT_MOUSE);
-            FHooksInstalled = keyboard && mouse;
-            if (!FHooksInstalled)
-                AppUtils().ShowMessageBox(QStringLiteral("Unable to install keyboard and mouse hooks."), mkError);
-        }
+        if (FInput->Loaded() && !FInput->Install(FOnInput))
+            AppUtils().ShowMessageBox(QStringLiteral("Unable to install keyboard and mouse hooks."), mkError);
         FExposureMap = TPersistenceMap();
         FRules.DetectorStarted();
         UpdateTrayState(true);
         FMainForm->ShowState(true, false);
     };
     FDetector.OnStopped = [this] {
-        if (FHooksInstalled) {
-            // Both are asked to go, whatever the first one answers.
-            const bool keyboard = FHooks.RemoveKeyboardHook();
-            const bool mouse = FHooks.RemoveMouseHook();
-            if (keyboard && mouse)
-                FHooksInstalled = false;
-        }
+        FInput->Remove();
         FRules.DetectorStopped();
         UpdateTrayState(false);
         FMainForm->ShowState(false, false);
@@ -324,7 +316,7 @@ void TMainDataModule::LockSessionOnReturn()
 
 void TMainDataModule::StartProtection()
 {
-    if (!FHooks.Loaded()) {
+    if (!FInput->Loaded()) {
         AppUtils().ShowMessageBox(
             QStringLiteral("Image persistence detector cannot start because \"%1\" library was not loaded.")
                 .arg(HookLibraryName),

@@ -16,7 +16,7 @@
 #include "settings/update_info.h"
 #include "app/app_utils.h"
 #include "util/messages.h"
-#include "util/input_hook_library.h"
+#include "app/input_source.h"
 #include "util/message_window.h"
 
 #include <QElapsedTimer>
@@ -69,7 +69,7 @@ public:
     TAppSettings& Settings() { return FSettings; }
     TNotificationIcon& Tray() { return FTray; }
     TPersistenceDetector& Detector() { return FDetector; }
-    bool HookLibraryLoaded() const { return FHooks.Loaded(); }
+    bool HookLibraryLoaded() const { return FInput && FInput->Loaded(); }
     TMessageWindow& Messages() { return FMessages; }
 
     // Commands.
@@ -149,9 +149,8 @@ private:
     QMenu FMenu;
     QAction* FStartAction = nullptr;
     QAction* FStopAction = nullptr;
-    TInputHookLibrary FHooks;
-    TInputMessagePipe FInputPipe;
-    bool FHooksInstalled = false;
+    std::unique_ptr<IInputSource> FInput; // the input library's hooks, or the desktop's idle monitor
+    IInputSource::TRecord FOnInput;
     TInstanceChannel FInstanceChannel;
     TMessageWindow FMessages;
     TPersistenceDetector FDetector;

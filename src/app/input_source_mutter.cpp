@@ -1,0 +1,124 @@
+#include "app/input_source_mutter.h"
+
+#include "util/messages.h"
+#include "util/session_type.h"
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+
+namespace lumivex {
+
+namespace {
+
+const QString Service = QStringLiteral("org.gnome.Mutter.IdleMonitor");
+const QString Path = QStringLiteral("/org/gnome/Mutter/IdleMonitor/Core");
+const QString Interface = QStringLiteral("org.gnome.Mutter.IdleMonitor");
+
+QDBusMessage Call(const QString& method, const QVariantList& arguments = {})
+{
+    QDBusMessage call = QDBusMessage::createMethodCall(Service, Path, Interface, method);
+    call.setArguments(arguments);
+    return QDBusConnection::sessionBus().call(call, QDBus::Block, 5000);
+}
+
+uint WatchId(const QDBusMessage& reply)
+{
+    return reply.type() == QDBusMessage::ReplyMessage ? reply.arguments().value(0).toUInt() : 0;
+}
+
+} // namespace
+
+TMutterIdleInput::TMutterIdleInput()
+{
+    FWhileActive.setInterval(1000);
+    connect(&FWhileActive, &QTimer::timeout, this, [this] { Report(); });
+}
+
+TMutterIdleInput::~TMutterIdleInput() { Remove(); }
+
+bool TMutterIdleInput::Install(TRecord onRecord)
+{
+    if (FInstalled)
+        return true;
+    FOnRecord = std::move(onRecord);
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    bus.connect(Service, Path, Interface, QStringLiteral("WatchFired"), this, SLOT(WatchFired(uint)));
+    FIdleWatch = WatchId(Call(QStringLiteral("AddIdleWatch"), {quint64(IdleAfterMilliseconds)}));
+    const QDBusMessage idle = Call(QStringLiteral("GetIdletime"));
+    if (FIdleWatch == 0 || idle.type() != QDBusMessage::ReplyMessage) {
+        Remove();
+        return false;
+    }
+    FInstalled = true;
+    FActive = idle.arguments().value(0).toULongLong() < quint64(IdleAfterMilliseconds);
+    if (FActive) {
+        Report();
+        FWhileActive.start();
+    } else {
+        AddUserActiveWatch();
+    }
+    return true;
+}
+
+bool TMutterIdleInput::Remove()
+{
+    FWhileActive.stop();
+    QDBusConnection::sessionBus().disconnect(Service, Path, Interface, QStringLiteral("WatchFired"), this,
+                                             SLOT(WatchFired(uint)));
+    for (uint* watch : {&FIdleWatch, &FActiveWatch})
+        if (*watch != 0) {
+            Call(QStringLiteral("RemoveWatch"), {*watch});
+            *watch = 0;
+        }
+    FInstalled = false;
+    FActive = false;
+    return true;
+}
+
+bool TMutterIdleInput::AddUserActiveWatch()
+{
+    FActiveWatch = WatchId(Call(QStringLiteral("AddUserActiveWatch")));
+    return FActiveWatch != 0;
+}
+
+void TMutterIdleInput::WatchFired(uint id)
+{
+    if (!FInstalled)
+        return;
+    if (id == FIdleWatch && FActive) {
+        // A second without input: the user's return is watched for (a one-shot watch).
+        FActive = false;
+        FWhileActive.stop();
+        AddUserActiveWatch();
+    } else if (id == FActiveWatch) {
+        FActiveWatch = 0;
+        FActive = true;
+        Report();
+        FWhileActive.start();
+    }
+}
+
+void TMutterIdleInput::Report()
+{
+    if (FOnRecord)
+        FOnRecord(WM_INPUT_ACTIVITY, 0, 0);
+}
+
+std::unique_ptr<IInputSource> CreateMutterIdleInput()
+{
+    const QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected() || !bus.interface() || !bus.interface()->isServiceRegistered(Service))
+        return nullptr;
+    return std::make_unique<TMutterIdleInput>();
+}
+
+std::unique_ptr<IInputSource> CreateInputSource()
+{
+    if (WaylandSession())
+        if (auto mutter = CreateMutterIdleInput())
+            return mutter;
+    return CreateHookLibraryInput();
+}
+
+} // namespace lumivex
