@@ -12,7 +12,8 @@
 namespace lumivex {
 
 TCloseAppsDialog::TCloseAppsDialog(QWidget* parent)
-    : QDialog(parent), FList(new QListWidget(this)), FForced(new QCheckBox(QStringLiteral("&Forced shutdown"), this))
+    : QDialog(parent), FText(new QLabel(this)), FUnlisted(new QLabel(this)), FList(new QListWidget(this)),
+      FForced(new QCheckBox(QStringLiteral("&Forced shutdown"), this))
 {
     setWindowTitle(QStringLiteral("Confirm"));
     setModal(true);
@@ -25,16 +26,22 @@ TCloseAppsDialog::TCloseAppsDialog(QWidget* parent)
     const int iconSize = style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, this);
     icon->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxQuestion, nullptr, this).pixmap(iconSize, iconSize));
     top->addWidget(icon, 0, Qt::AlignTop);
-    auto* text = new QLabel(QStringLiteral("Please close the following applications and click OK to continue:"), this);
-    text->setWordWrap(true);
-    text->setAlignment(Qt::AlignCenter);
-    top->addWidget(text, 1);
+    FText->setWordWrap(true);
+    FText->setAlignment(Qt::AlignCenter);
+    top->addWidget(FText, 1);
     layout->addLayout(top);
+    FUnlisted->setText(QStringLiteral("The open windows cannot be listed on this desktop."));
+    FUnlisted->setWordWrap(true);
+    FUnlisted->setAlignment(Qt::AlignCenter);
+    FUnlisted->setEnabled(false);
+    FUnlisted->hide();
+    layout->addWidget(FUnlisted, 1);
     FList->setFocusPolicy(Qt::NoFocus);
     FList->setSortingEnabled(true);
     FList->setSelectionMode(QAbstractItemView::NoSelection);
     FList->setAccessibleName(QStringLiteral("Open applications"));
     layout->addWidget(FList, 1);
+    SetWindows({});
     auto* bottom = new QHBoxLayout;
     bottom->addWidget(FForced);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
@@ -47,8 +54,19 @@ TCloseAppsDialog::TCloseAppsDialog(QWidget* parent)
 
 void TCloseAppsDialog::SetWindows(const QStringList& titles)
 {
+    FText->setText(QStringLiteral("Please close the following applications and click OK to continue:"));
     FList->clear();
     FList->addItems(titles);
+    FList->show();
+    FUnlisted->hide();
+}
+
+void TCloseAppsDialog::SetWindowsUnlisted()
+{
+    FText->setText(QStringLiteral("Please close your applications and click OK to continue."));
+    FList->clear();
+    FList->hide();
+    FUnlisted->show();
 }
 
 bool TCloseAppsDialog::Forced() const { return FForced->isChecked(); }

@@ -4,6 +4,7 @@
 #include <QDialog>
 
 class QCheckBox;
+class QLabel;
 class QListWidget;
 
 namespace lumivex {
@@ -12,11 +13,15 @@ class TCloseAppsDialog : public QDialog {
 public:
     explicit TCloseAppsDialog(QWidget* parent = nullptr);
     void SetWindows(const QStringList& titles);
+    // No list: the desktop cannot tell which windows are open.
+    void SetWindowsUnlisted();
     bool Forced() const;
     QListWidget* List() const { return FList; }
     QCheckBox* ForcedBox() const { return FForced; }
 
 private:
+    QLabel* FText;
+    QLabel* FUnlisted;
     QListWidget* FList;
     QCheckBox* FForced;
 };

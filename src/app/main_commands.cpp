@@ -157,9 +157,12 @@ void TMainDataModule::ShutdownCommand()
     FTray.HideMainWindow();
     TCloseAppsDialog dialog;
     TShutdownSchedule schedule;
-    schedule.OpenWindows = OpenApplicationWindows;
-    schedule.AskToClose = [&dialog](const QStringList& windows, bool& forced) {
-        dialog.SetWindows(windows);
+    schedule.OpenWindows = ListableApplicationWindows;
+    schedule.AskToClose = [&dialog](const std::optional<QStringList>& windows, bool& forced) {
+        if (windows)
+            dialog.SetWindows(*windows);
+        else
+            dialog.SetWindowsUnlisted();
         const bool ok = dialog.exec() == QDialog::Accepted;
         forced = dialog.Forced();
         return ok;

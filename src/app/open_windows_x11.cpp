@@ -1,5 +1,7 @@
 #include "app/open_windows.h"
 
+#include "util/session_type.h"
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
@@ -89,6 +91,13 @@ QStringList OpenApplicationWindows()
     }
     titles.sort(Qt::CaseInsensitive);
     return titles;
+}
+
+std::optional<QStringList> ListableApplicationWindows()
+{
+    if (WaylandSession())
+        return std::nullopt;
+    return OpenApplicationWindows();
 }
 
 } // namespace lumivex

@@ -5,13 +5,14 @@ namespace lumivex {
 bool TShutdownSchedule::Run() const
 {
     for (;;) {
-        const QStringList windows = OpenWindows();
-        if (windows.isEmpty())
+        const std::optional<QStringList> windows = OpenWindows();
+        if (windows && windows->isEmpty())
             break;
         bool forced = false;
         if (!AskToClose(windows, forced))
             return false;
-        if (forced)
+        // Unlisted windows cannot be looked at again: the user's OK is the answer.
+        if (forced || !windows)
             break;
         // OK without forcing: the list is taken again, and the question comes back while
         // applications remain open.

@@ -4,13 +4,16 @@
 #include <QStringList>
 
 #include <functional>
+#include <optional>
 
 namespace lumivex {
 
 struct TShutdownSchedule {
-    std::function<QStringList()> OpenWindows;
-    // Shows the windows; false for Cancel, true for OK with forced telling the check box.
-    std::function<bool(const QStringList& windows, bool& forced)> AskToClose;
+    // The open applications' windows; none where the desktop lists no windows (Wayland).
+    std::function<std::optional<QStringList>()> OpenWindows;
+    // Shows the windows (or, unlisted, asks to close whatever is open); false for Cancel, true
+    // for OK with forced telling the check box.
+    std::function<bool(const std::optional<QStringList>& windows, bool& forced)> AskToClose;
     std::function<bool()> CanPowerOff;
     std::function<void(const QString& error)> ShowError;
 

@@ -15,22 +15,22 @@ using namespace lumivex;
 namespace {
 
 struct TScheduleRun {
-    std::deque<QStringList> Windows; // what each look at the desktop finds
+    std::deque<std::optional<QStringList>> Windows; // what each look at the desktop finds
     std::deque<std::pair<bool, bool>> Answers; // OK, forced
     bool Privilege = true;
-    std::vector<QStringList> Shown;
+    std::vector<std::optional<QStringList>> Shown;
     QString Error;
 
     bool Run()
     {
         TShutdownSchedule schedule;
         schedule.OpenWindows = [this] {
-            QStringList next = Windows.empty() ? QStringList() : Windows.front();
+            std::optional<QStringList> next = Windows.empty() ? QStringList() : Windows.front();
             if (!Windows.empty())
                 Windows.pop_front();
             return next;
         };
-        schedule.AskToClose = [this](const QStringList& windows, bool& forced) {
+        schedule.AskToClose = [this](const std::optional<QStringList>& windows, bool& forced) {
             Shown.push_back(windows);
             const auto [ok, force] = Answers.front();
             Answers.pop_front();
@@ -54,25 +54,39 @@ TEST(ShutdownSchedule, TheDialogLoop)
     }
     {
         TScheduleRun run; // OK without forcing while the editor stays open: asked again
-        run.Windows = {{"Editor", "Mail"}, {"Editor"}, {}};
+        run.Windows = {QStringList{"Editor", "Mail"}, QStringList{"Editor"}, QStringList{}};
         run.Answers = {{true, false}, {true, false}};
         EXPECT_TRUE(run.Run());
         ASSERT_EQ(run.Shown.size(), 2u);
-        EXPECT_EQ(run.Shown[1], QStringList{"Editor"});
+        EXPECT_EQ(run.Shown[1], std::optional<QStringList>(QStringList{"Editor"}));
     }
     {
         TScheduleRun run; // forced: the open windows stay open
-        run.Windows = {{"Editor"}, {"Editor"}};
+        run.Windows = {QStringList{"Editor"}, QStringList{"Editor"}};
         run.Answers = {{true, true}};
         EXPECT_TRUE(run.Run());
         EXPECT_EQ(run.Shown.size(), 1u);
     }
     {
         TScheduleRun run; // Cancel: nothing scheduled, nothing said
-        run.Windows = {{"Editor"}};
+        run.Windows = {QStringList{"Editor"}};
         run.Answers = {{false, true}};
         EXPECT_FALSE(run.Run());
         EXPECT_TRUE(run.Error.isEmpty());
+    }
+    {
+        TScheduleRun run; // a desktop that lists no windows: asked once, OK is the answer
+        run.Windows = {std::nullopt, std::nullopt};
+        run.Answers = {{true, false}};
+        EXPECT_TRUE(run.Run());
+        ASSERT_EQ(run.Shown.size(), 1u);
+        EXPECT_FALSE(run.Shown[0].has_value());
+    }
+    {
+        TScheduleRun run; // ... and Cancel there schedules nothing
+        run.Windows = {std::nullopt};
+        run.Answers = {{false, false}};
+        EXPECT_FALSE(run.Run());
     }
     {
         TScheduleRun run; // no right to power off
