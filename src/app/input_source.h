@@ -31,7 +31,7 @@ public:
 std::unique_ptr<IInputSource> CreateHookLibraryInput(const QString& library = QString());
 // GNOME's org.gnome.Mutter.IdleMonitor; null when the service is not on the session bus.
 std::unique_ptr<IInputSource> CreateMutterIdleInput();
-// On a Wayland session the desktop's idle monitor where there is one, else the hooks.
+// On a Wayland session GNOME's idle monitor, else the compositor's idle protocol, else the hooks.
 std::unique_ptr<IInputSource> CreateInputSource();
 
 } // namespace lumivex

@@ -1,6 +1,7 @@
 #include "app/input_source_mutter.h"
 
-#include "util/messages.h"
+#include "app/input_source_wayland.h"
+
 #include "util/session_type.h"
 
 #include <QDBusConnection>
@@ -29,11 +30,7 @@ uint WatchId(const QDBusMessage& reply)
 
 } // namespace
 
-TMutterIdleInput::TMutterIdleInput()
-{
-    FWhileActive.setInterval(1000);
-    connect(&FWhileActive, &QTimer::timeout, this, [this] { Report(); });
-}
+TMutterIdleInput::TMutterIdleInput() = default;
 
 TMutterIdleInput::~TMutterIdleInput() { Remove(); }
 
@@ -41,7 +38,7 @@ bool TMutterIdleInput::Install(TRecord onRecord)
 {
     if (FInstalled)
         return true;
-    FOnRecord = std::move(onRecord);
+    FFeed.SetRecord(std::move(onRecord));
     QDBusConnection bus = QDBusConnection::sessionBus();
     bus.connect(Service, Path, Interface, QStringLiteral("WatchFired"), this, SLOT(WatchFired(uint)));
     FIdleWatch = WatchId(Call(QStringLiteral("AddIdleWatch"), {quint64(IdleAfterMilliseconds)}));
@@ -51,19 +48,16 @@ bool TMutterIdleInput::Install(TRecord onRecord)
         return false;
     }
     FInstalled = true;
-    FActive = idle.arguments().value(0).toULongLong() < quint64(IdleAfterMilliseconds);
-    if (FActive) {
-        Report();
-        FWhileActive.start();
-    } else {
+    if (idle.arguments().value(0).toULongLong() < quint64(IdleAfterMilliseconds))
+        FFeed.Resumed();
+    else
         AddUserActiveWatch();
-    }
     return true;
 }
 
 bool TMutterIdleInput::Remove()
 {
-    FWhileActive.stop();
+    FFeed.Stop();
     QDBusConnection::sessionBus().disconnect(Service, Path, Interface, QStringLiteral("WatchFired"), this,
                                              SLOT(WatchFired(uint)));
     for (uint* watch : {&FIdleWatch, &FActiveWatch})
@@ -72,7 +66,6 @@ bool TMutterIdleInput::Remove()
             *watch = 0;
         }
     FInstalled = false;
-    FActive = false;
     return true;
 }
 
@@ -86,23 +79,14 @@ void TMutterIdleInput::WatchFired(uint id)
 {
     if (!FInstalled)
         return;
-    if (id == FIdleWatch && FActive) {
+    if (id == FIdleWatch && FFeed.Active()) {
         // A second without input: the user's return is watched for (a one-shot watch).
-        FActive = false;
-        FWhileActive.stop();
+        FFeed.Idled();
         AddUserActiveWatch();
     } else if (id == FActiveWatch) {
         FActiveWatch = 0;
-        FActive = true;
-        Report();
-        FWhileActive.start();
+        FFeed.Resumed();
     }
-}
-
-void TMutterIdleInput::Report()
-{
-    if (FOnRecord)
-        FOnRecord(WM_INPUT_ACTIVITY, 0, 0);
 }
 
 std::unique_ptr<IInputSource> CreateMutterIdleInput()
@@ -115,9 +99,12 @@ std::unique_ptr<IInputSource> CreateMutterIdleInput()
 
 std::unique_ptr<IInputSource> CreateInputSource()
 {
-    if (WaylandSession())
+    if (WaylandSession()) {
         if (auto mutter = CreateMutterIdleInput())
             return mutter;
+        if (auto idle = CreateWaylandIdleInput())
+            return idle;
+    }
     return CreateHookLibraryInput();
 }
 

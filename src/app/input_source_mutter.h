@@ -1,10 +1,9 @@
 #pragma once
 // GNOME's idle monitor as the program's input source: a watch for one second of idleness and one
 // for the user's return; while the user is active, an activity record every second.
-#include "app/input_source.h"
+#include "app/activity_feed.h"
 
 #include <QObject>
-#include <QTimer>
 
 namespace lumivex {
 
@@ -21,20 +20,17 @@ public:
     QString LoadError() const override { return {}; }
     bool Install(TRecord onRecord) override;
     bool Remove() override;
-    bool Active() const { return FActive; }
+    bool Active() const { return FFeed.Active(); }
 
 private slots:
     void WatchFired(uint id);
 
 private:
     bool AddUserActiveWatch();
-    void Report();
 
-    TRecord FOnRecord;
-    QTimer FWhileActive;
+    TActivityFeed FFeed;
     uint FIdleWatch = 0;
     uint FActiveWatch = 0;
-    bool FActive = false;
     bool FInstalled = false;
 };
 

@@ -45,11 +45,12 @@ int RunInput(const QStringList& arguments)
     source = parser.isSet("library") ? CreateHookLibraryInput(parser.value("library")) : CreateInputSource();
     if (!source->Loaded())
         return Fail(source->LoadError());
-    if (!source->Install(printRecord))
-        return Fail("Unable to install keyboard and mouse hooks.");
     std::fprintf(stderr, "input from the %s\n", qPrintable(source->Name()));
+    // Before the first record: a source that knows only changes reports the user present at once.
     std::puts("listening");
     std::fflush(stdout);
+    if (!source->Install(printRecord))
+        return Fail("Unable to install keyboard and mouse hooks.");
     QTimer::singleShot(int(seconds * 1000), [] { QCoreApplication::quit(); });
     QCoreApplication::exec();
     source->Remove();
