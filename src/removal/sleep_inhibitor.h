@@ -1,8 +1,9 @@
 #pragma once
 // Keeps the display on and the computer awake while a window shows something for the panel's
 // sake (a removal run, a trial, the persistence test, a viewing screen), never while the detector
-// only watches: the session's screen saver service (org.freedesktop.ScreenSaver) where it exists,
-// else the X screen saver extension, and a logind "idle:sleep" inhibitor where logind exists.
+// only watches: on a Wayland desktop the portal's Inhibit (idle), else the session's screen saver
+// service (org.freedesktop.ScreenSaver) where it exists, else the X screen saver extension; and a
+// logind "idle:sleep" inhibitor where logind exists.
 // Everything is released by Release() or when the object goes.
 #include <QString>
 

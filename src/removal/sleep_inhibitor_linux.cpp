@@ -1,5 +1,8 @@
 #include "removal/sleep_inhibitor.h"
 
+#include "removal/idle_inhibit_portal.h"
+#include "util/session_type.h"
+
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusInterface>
@@ -19,6 +22,7 @@ const char* const AppName = "Lumivex";
 }
 
 struct TSleepInhibitor::TState {
+    TPortalIdleInhibit Portal; // Wayland desktops
     bool ScreenSaver = false;
     uint Cookie = 0;
     Display* XDisplay = nullptr; // kept open while the X screen saver is suspended
@@ -33,7 +37,9 @@ void TSleepInhibitor::Inhibit(const QString& reason)
 {
     Release();
     QDBusConnection session = QDBusConnection::sessionBus();
-    if (session.isConnected() && session.interface() &&
+    if (WaylandSession())
+        S->Portal.Inhibit(reason);
+    if (!S->Portal.Held() && session.isConnected() && session.interface() &&
         session.interface()->isServiceRegistered(QStringLiteral("org.freedesktop.ScreenSaver"))) {
         QDBusInterface saver(QStringLiteral("org.freedesktop.ScreenSaver"), QStringLiteral("/org/freedesktop/ScreenSaver"),
                              QStringLiteral("org.freedesktop.ScreenSaver"), session);
@@ -43,7 +49,7 @@ void TSleepInhibitor::Inhibit(const QString& reason)
             S->Cookie = cookie.value();
         }
     }
-    if (!S->ScreenSaver) {
+    if (!S->ScreenSaver && !S->Portal.Held()) {
         Display* display = XOpenDisplay(nullptr);
         int event = 0, error = 0;
         if (display && XScreenSaverQueryExtension(display, &event, &error)) {
@@ -68,6 +74,7 @@ void TSleepInhibitor::Inhibit(const QString& reason)
 
 void TSleepInhibitor::Release()
 {
+    S->Portal.Release();
     if (S->ScreenSaver) {
         QDBusInterface saver(QStringLiteral("org.freedesktop.ScreenSaver"), QStringLiteral("/org/freedesktop/ScreenSaver"),
                              QStringLiteral("org.freedesktop.ScreenSaver"), QDBusConnection::sessionBus());
@@ -88,6 +95,8 @@ void TSleepInhibitor::Release()
 QString TSleepInhibitor::Holders() const
 {
     QStringList holders;
+    if (S->Portal.Held())
+        holders << QStringLiteral("portal");
     if (S->ScreenSaver)
         holders << QStringLiteral("ScreenSaver");
     if (S->XDisplay)

@@ -2,9 +2,11 @@
 """A stand-in desktop portal offering ScreenCast on the session bus, for the paths a real desktop
 only takes on a bad day.
 
-usage: fake_portal.py [--start-answer N] [--version V]
+usage: fake_portal.py [--start-answer N] [--inhibit-answer N] [--version V]
 
-Start is answered with N (0 granted, 1 refused by the user, 2 failed); a granted session gets a
+Start is answered with N (0 granted, 1 refused by the user, 2 failed), and so is Inhibit with
+its own N ("Inhibit flags=8 reason=..." is printed, "Close" with the request's path when it
+ends); a granted session gets a
 stream of node 42 and a PipeWire connection that leads nowhere. Every call is printed on standard
 output ("SelectSources restore_token=...", "Start", "Close ..."), and "ready" once the name is
 owned.
@@ -35,6 +37,14 @@ INTERFACES = """
   <interface name="org.freedesktop.portal.Session">
     <method name="Close"/>
   </interface>
+  <interface name="org.freedesktop.portal.Inhibit">
+    <method name="Inhibit"><arg type="s" direction="in"/><arg type="u" direction="in"/><arg type="a{sv}" direction="in"/>
+      <arg type="o" direction="out"/></method>
+    <property name="version" type="u" access="read"/>
+  </interface>
+  <interface name="org.freedesktop.portal.Request">
+    <method name="Close"/>
+  </interface>
 </node>
 """
 PATH = "/org/freedesktop/portal/desktop"
@@ -46,8 +56,9 @@ def say(text):
 
 
 class Portal:
-    def __init__(self, start_answer, version):
+    def __init__(self, start_answer, version, inhibit_answer=0):
         self.start_answer = start_answer
+        self.inhibit_answer = inhibit_answer
         self.version = version
         self.info = Gio.DBusNodeInfo.new_for_xml(INTERFACES)
         self.sessions = 0
@@ -65,11 +76,18 @@ class Portal:
         GLib.timeout_add(20, emit)
 
     def method(self, connection, sender, path, interface, name, parameters, invocation):
-        if interface == "org.freedesktop.portal.Session":
+        if interface in ("org.freedesktop.portal.Session", "org.freedesktop.portal.Request"):
             say("Close " + path)
             invocation.return_value(None)
             return
         args = parameters.unpack()
+        if name == "Inhibit":
+            say("Inhibit flags=%d reason=%s" % (args[1], args[2].get("reason", "")))
+            request = self.request_path(sender, args[2])
+            self.register(connection, request, "org.freedesktop.portal.Request")
+            invocation.return_value(GLib.Variant("(o)", (request,)))
+            self.answer_later(connection, sender, request, self.inhibit_answer, {})
+            return
         if name == "CreateSession":
             self.sessions += 1
             request = self.request_path(sender, args[0])
@@ -114,6 +132,8 @@ class Portal:
             invocation.return_value_with_unix_fd_list(GLib.Variant("(h)", (index,)), fds)
 
     def get_property(self, connection, sender, path, interface, name):
+        if interface == "org.freedesktop.portal.Inhibit":
+            return GLib.Variant("u", 3)
         return GLib.Variant("u", {"version": self.version, "AvailableSourceTypes": 7,
                                   "AvailableCursorModes": 7}[name])
 
@@ -122,11 +142,14 @@ class Portal:
 
 
 def main(argv):
-    start_answer, version = 0, 4
+    start_answer, inhibit_answer, version = 0, 0, 4
     i = 1
     while i < len(argv):
         if argv[i] == "--start-answer":
             start_answer = int(argv[i + 1])
+            i += 2
+        elif argv[i] == "--inhibit-answer":
+            inhibit_answer = int(argv[i + 1])
             i += 2
         elif argv[i] == "--version":
             version = int(argv[i + 1])
@@ -134,7 +157,7 @@ def main(argv):
         else:
             sys.stderr.write(__doc__)
             return 2
-    portal = Portal(start_answer, version)
+    portal = Portal(start_answer, version, inhibit_answer)
     loop = GLib.MainLoop()
 
     def acquired(connection, name):
@@ -142,6 +165,7 @@ def main(argv):
 
     def bus_acquired(connection, name):
         portal.register(connection, PATH, "org.freedesktop.portal.ScreenCast")
+        portal.register(connection, PATH, "org.freedesktop.portal.Inhibit")
 
     Gio.bus_own_name(Gio.BusType.SESSION, "org.freedesktop.portal.Desktop", Gio.BusNameOwnerFlags.NONE,
                      bus_acquired, acquired, lambda *a: loop.quit())

@@ -2,6 +2,7 @@
 // user is told, what the portal was asked and what becomes of the kept permission.
 #include "detector/screencast/capture_pipewire.h"
 #include "detector/screencast/screencast_token.h"
+#include "removal/sleep_inhibitor.h"
 
 #include <QFile>
 #include <QProcess>
@@ -148,6 +149,33 @@ TEST(ScreenCastPortal, AGiveUpEndsTheWaitForTheUsersAnswer)
     EXPECT_EQ(OpenPipeWireCapture({}, options, reason), nullptr);
     EXPECT_EQ(reason, "the request was withdrawn");
     EXPECT_LT(timer.elapsed(), 2000);
+}
+
+// On a Wayland desktop the display is kept on through the portal's Inhibit (idle), and its
+// request is closed when the window goes; a refusal leaves the older ways to try.
+TEST(PortalIdleInhibit, HeldWhileShownAndClosedAfter)
+{
+    qputenv("XDG_SESSION_TYPE", "wayland");
+    struct TCase {
+        const char* Answer;
+        bool Held;
+    };
+    for (const TCase c : {TCase{"0", true}, TCase{"2", false}}) {
+        TFakePortal portal({"--inhibit-answer", c.Answer});
+        ASSERT_TRUE(portal.Ready());
+        {
+            TSleepInhibitor inhibitor;
+            inhibitor.Inhibit("Showing a full-screen pattern for the panel");
+            EXPECT_EQ(inhibitor.Holders().contains("portal"), c.Held) << c.Answer << ": " << inhibitor.Holders().toStdString();
+        }
+        const QString calls = portal.Calls();
+        EXPECT_TRUE(calls.contains("Inhibit flags=8 reason=Showing a full-screen pattern for the panel"))
+            << calls.toStdString();
+        if (c.Held) {
+            EXPECT_TRUE(calls.contains("Close /org/freedesktop/portal/desktop/request/")) << calls.toStdString();
+        }
+    }
+    qunsetenv("XDG_SESSION_TYPE");
 }
 
 } // namespace
