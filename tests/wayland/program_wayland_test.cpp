@@ -3,6 +3,10 @@
 // protection off.
 #include "x11/program_helpers.h"
 
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QDBusVariant>
 #include <QProcess>
 #include <gtest/gtest.h>
 
@@ -11,13 +15,16 @@ using namespace lumivex::testing;
 namespace {
 
 // A home whose settings say protection is on and the first-run questions are answered.
-void PrepareHome(const QTemporaryDir& home, const QProcessEnvironment& env, const QString& token)
+void PrepareHome(const QTemporaryDir& home, const QProcessEnvironment& env, const QString& token,
+                 const QStringList& more = {})
 {
     QDir().mkpath(home.filePath("config/Lumivex"));
     QProcess tool;
     tool.setProcessEnvironment(env);
-    tool.start(LUMIVEX_TOOL, {"settings", "set", home.filePath("config/Lumivex/Lumivex.dat"), "ProtectionEnabled=true",
-                              "FirstRunDate=46000", "StartMinimized=false", "WorkingResolution=1920x1080"});
+    tool.start(LUMIVEX_TOOL, QStringList{"settings", "set", home.filePath("config/Lumivex/Lumivex.dat"),
+                                         "ProtectionEnabled=true", "FirstRunDate=46000", "StartMinimized=false",
+                                         "WorkingResolution=1920x1080"} +
+                                 more);
     ASSERT_TRUE(tool.waitForFinished(15000));
     ASSERT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
     if (!token.isEmpty()) {
@@ -61,6 +68,76 @@ TEST(WaylandProgram, WatchesTheScreenThroughThePortal)
     EXPECT_TRUE(log.contains("\t<Detector>\tStarted")) << log.toStdString();
     EXPECT_FALSE(log.contains("cannot see the screen")) << log.toStdString();
     EXPECT_FALSE(log.contains("XDamage")) << "never XWayland's root window\n" << log.toStdString();
+}
+
+QDBusMessage SessionCall(const QString& service, const QString& path, const QString& interface, const QString& method,
+                         const QVariantList& arguments = {})
+{
+    QDBusMessage call = QDBusMessage::createMethodCall(service, path, interface, method);
+    call.setArguments(arguments);
+    return QDBusConnection::sessionBus().call(call, QDBus::Block, 5000);
+}
+
+// The program on GNOME: the tray icon through the AppIndicator extension's watcher, the idle
+// time from Mutter's idle monitor starting a removal run on a still screen, and a key on the
+// desktop's keyboard ending it.
+TEST(WaylandProgram, OnGnomeTheTrayTheIdleRunAndAKeyThatEndsIt)
+{
+#ifdef LUMIVEX_SANITIZED_BUILD
+    GTEST_SKIP() << "two minutes of real time: the plain build covers it";
+#endif
+    const QString token = qEnvironmentVariable("LUMIVEX_TEST_SCREENCAST_TOKEN");
+    ASSERT_FALSE(token.isEmpty()) << "run under tests/support/with_gnome.py --xwayland";
+    SessionCall("org.gnome.Shell", "/org/gnome/Shell", "org.gnome.Shell.Extensions", "EnableExtension",
+                {QStringLiteral("ubuntu-appindicators@ubuntu.com")});
+    QTemporaryDir home;
+    QProcessEnvironment env = Environment(home);
+    env.insert("XDG_STATE_HOME", home.filePath("state"));
+    PrepareHome(home, env, token, {"IdleMinutes=1"});
+    QProcess program;
+    auto signalHeld = [&] {
+        program.waitForFinished(1);
+        QProcess test;
+        test.setProcessEnvironment(env);
+        test.start(LUMIVEX_TOOL, {"zvf", "test"});
+        test.waitForFinished(10000);
+        return test.exitCode() == 0;
+    };
+    program.setProcessEnvironment(env);
+    program.start(LUMIVEX_PROGRAM, {});
+    ASSERT_TRUE(program.waitForStarted());
+    ASSERT_TRUE(WaitForWindow(program, "Lumivex 2017, version " LUMIVEX_VERSION_TEXT)) << WhatHappened(program);
+    // The icon is registered with the extension's StatusNotifierWatcher.
+    EXPECT_TRUE(WaitFor([] {
+        const QDBusMessage items = SessionCall("org.kde.StatusNotifierWatcher", "/StatusNotifierWatcher",
+                                               "org.freedesktop.DBus.Properties", "Get",
+                                               {QStringLiteral("org.kde.StatusNotifierWatcher"),
+                                                QStringLiteral("RegisteredStatusNotifierItems")});
+        return !items.arguments().value(0).value<QDBusVariant>().variant().toStringList().isEmpty();
+    })) << "no StatusNotifierItem";
+    EXPECT_FALSE(signalHeld());
+    ASSERT_TRUE(WaitFor(signalHeld, 150000)) << LogText(home).toStdString();
+    QThread::msleep(3000);
+    EXPECT_TRUE(signalHeld()) << "the run goes on by itself";
+    // A key typed on the desktop's keyboard reaches the run window, which has the focus.
+    const QString remote = QStringLiteral("org.gnome.Mutter.RemoteDesktop");
+    const QString session = SessionCall(remote, "/org/gnome/Mutter/RemoteDesktop", remote, "CreateSession")
+                                .arguments()
+                                .value(0)
+                                .value<QDBusObjectPath>()
+                                .path();
+    ASSERT_FALSE(session.isEmpty());
+    SessionCall(remote, session, remote + ".Session", "Start");
+    for (bool pressed : {true, false})
+        SessionCall(remote, session, remote + ".Session", "NotifyKeyboardKeycode", {uint(30), pressed}); // KEY_A
+    EXPECT_TRUE(WaitFor([&] { return !signalHeld(); }, 15000)) << "the key ended the run";
+    SessionCall(remote, session, remote + ".Session", "Stop");
+    program.terminate();
+    ASSERT_TRUE(program.waitForFinished(15000));
+    const QByteArray log = LogText(home);
+    EXPECT_TRUE(log.contains("\t<Start>\tInput activity from the GNOME idle monitor")) << log.toStdString();
+    EXPECT_TRUE(log.contains("\t<Detector>\tAutomatic removal run started")) << log.toStdString();
+    EXPECT_TRUE(log.contains("\t<Detector>\tAutomatic removal run ended")) << log.toStdString();
 }
 
 TEST(WaylandProgram, ARefusalIsSaidAndLeavesProtectionOff)
