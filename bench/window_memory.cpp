@@ -39,19 +39,21 @@ void CloseAfter(int milliseconds, std::function<void()> close)
 
 QString Only; // one kind alone (the start of its name), for a profiler
 
-// The resident set after the 1st opening and after 1, 4, 9 and 19 more, then after trimming what
+// The resident set after the 1st opening and after 1, 2, 4, 9 and 20 more, then after trimming what
 // the allocator keeps for reuse (a plateau is the driver warming up; a steady climb is a leak).
 void Measure(const char* name, int cycles, const std::function<void()>& openAndClose)
 {
     if (!Only.isEmpty() && !QString::fromLatin1(name).startsWith(Only))
         return;
     openAndClose();
+    QCoreApplication::processEvents(); // what the windows do once closed
     const double first = ResidentMegabytes();
-    std::printf("%-13s 1st %6.1f MB", name, first);
+    std::printf("%-13s 1st %6.1f MB/%.0f", name, first, double(mallinfo2().uordblks) / 1048576.0);
     for (int i = 1; i <= cycles; ++i) {
         openAndClose();
-        if (i == 1 || i == 4 || i == 9 || i == cycles)
-            std::printf("  +%d %6.1f", i, ResidentMegabytes());
+        QCoreApplication::processEvents();
+        if (i == 1 || i == 2 || i == 4 || i == 9 || i == cycles)
+            std::printf("  +%d %6.1f", i, ResidentMegabytes()), std::printf("/%.0f", double(mallinfo2().uordblks) / 1048576.0);
     }
     const double after = ResidentMegabytes();
     malloc_trim(0);

@@ -10,7 +10,10 @@
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
 #include <QScreen>
+#include <QTimer>
 #include <QVBoxLayout>
+
+#include <malloc.h>
 
 namespace lumivex {
 
@@ -48,7 +51,7 @@ QRect CoverPrimaryMonitor(QWidget& window)
 }
 
 TFullScreenForm::TFullScreenForm(QWidget* parent, int swapInterval)
-    : QDialog(parent), FHasCanvas(OpenGlSupported())
+    : QDialog(parent), FSwapInterval(swapInterval), FHasCanvas(OpenGlSupported())
 {
     Milliseconds = MonotonicMilliseconds();
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
@@ -58,13 +61,37 @@ TFullScreenForm::TFullScreenForm(QWidget* parent, int swapInterval)
     setFocusPolicy(Qt::StrongFocus);
     // Without OpenGL there is no surface at all: a window holding an OpenGL widget is flushed
     // through OpenGL even while the widget is hidden.
-    if (!FHasCanvas)
+    if (FHasCanvas)
+        Surface();
+}
+
+TGlPatternWidget* TFullScreenForm::Surface()
+{
+    if (!FSurface && FHasCanvas) {
+        FSurface = new TGlPatternWidget(FSwapInterval, this);
+        layout()->addWidget(FSurface);
+        // Clicks and keys on the surface reach the window.
+        FSurface->setAttribute(Qt::WA_TransparentForMouseEvents);
+        FSurface->setFocusPolicy(Qt::NoFocus);
+    }
+    return FSurface;
+}
+
+void TFullScreenForm::FreeSurface()
+{
+    if (!FSurface)
         return;
-    FSurface = new TGlPatternWidget(swapInterval, this);
-    layout->addWidget(FSurface);
-    // Clicks and keys on the surface reach the window.
-    FSurface->setAttribute(Qt::WA_TransparentForMouseEvents);
-    FSurface->setFocusPolicy(Qt::NoFocus);
+    DestroyRenderThread(); // it presents on the surface
+    delete FSurface;
+    FSurface = nullptr;
+    // The native window goes too, with its full-screen backing store; showing makes it again.
+    // Then the driver's and the frames' big blocks go back to the system, not only to the
+    // allocator.
+    QTimer::singleShot(0, this, [this] {
+        if (!isVisible())
+            destroy();
+        malloc_trim(0);
+    });
 }
 
 void TFullScreenForm::SetHasCanvas(bool has)
@@ -73,7 +100,7 @@ void TFullScreenForm::SetHasCanvas(bool has)
         delete FSurface;
         FSurface = nullptr;
     }
-    FHasCanvas = has && FSurface;
+    FHasCanvas = has && FHasCanvas;
 }
 
 TFullScreenForm::~TFullScreenForm()
@@ -127,8 +154,10 @@ void TFullScreenForm::showEvent(QShowEvent* event)
 void TFullScreenForm::hideEvent(QHideEvent* event)
 {
     QDialog::hideEvent(event);
-    if (!event->spontaneous())
+    if (!event->spontaneous()) {
         FKeepDisplayOn.Release();
+        FreeSurface();
+    }
 }
 
 } // namespace lumivex

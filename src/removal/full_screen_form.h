@@ -41,7 +41,10 @@ public:
     bool HasCanvas() const { return FHasCanvas; }
     // Tests take the canvas away (it cannot be given back).
     void SetHasCanvas(bool has);
-    TGlPatternWidget* Surface() const { return FSurface; } // null without a canvas
+    // The OpenGL surface, made again at the first use after the window was closed (closing frees
+    // it, with its context, framebuffers and textures); null without a canvas.
+    TGlPatternWidget* Surface();
+    TGlPatternWidget* Surface() const { return FSurface; }
     TThread* RenderThread() const { return FThread.get(); }
     bool SignalHeld() const { return FSignal.Held(); }
 
@@ -69,7 +72,10 @@ protected:
     void hideEvent(QHideEvent* event) override;
 
 private:
+    void FreeSurface();
+
     TGlPatternWidget* FSurface = nullptr;
+    int FSwapInterval;
     std::unique_ptr<TThread> FThread;
     TZeroVoltageSignal FSignal;
     TSleepInhibitor FKeepDisplayOn; // while shown

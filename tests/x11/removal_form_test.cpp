@@ -21,6 +21,7 @@
 #include "test_wait.h"
 
 #include <functional>
+#include <malloc.h>
 #include <vector>
 
 using namespace lumivex;
@@ -286,6 +287,30 @@ TEST_F(Windows, WithoutOpenGlATrialIsRefusedWithAMessage)
 
 // The sweep view: another grey changes the background at the next frame without restarting
 // the band; a new size restarts it; Esc ends it and its thread.
+// A closed window keeps nothing of what it showed: its OpenGL surface (context, framebuffers,
+// tile textures) and native window go, so opening it again and again costs no more memory.
+TEST_F(Windows, AClosedTrialWindowGivesItsMemoryBack)
+{
+#ifdef LUMIVEX_SANITIZED_BUILD
+    GTEST_SKIP() << "the sanitizers keep their own heap";
+#endif
+    TMethodTestForm form(nullptr);
+    auto openAndClose = [&] {
+        QTimer::singleShot(300, [&] { form.done(QDialog::Accepted); });
+        form.Run(TRemovalMethod::OvervoltageRelaxation, true, {});
+        QCoreApplication::processEvents();
+    };
+    openAndClose();
+    EXPECT_EQ(std::as_const(form).Surface(), nullptr) << "the surface goes with the window";
+    EXPECT_FALSE(form.testAttribute(Qt::WA_WState_Created)) << "so does the native window";
+    const double inUse = double(mallinfo2().uordblks) / 1048576.0;
+    for (int i = 0; i < 5; ++i)
+        openAndClose();
+    const double after = double(mallinfo2().uordblks) / 1048576.0;
+    // One full HD frame is 8 MB: a window that kept its frames or textures would show here.
+    EXPECT_LT(after - inUse, 2.0) << inUse << " MB in use after the first window, " << after << " after five more";
+}
+
 TEST(SweepView, GreyChangesLiveAndAResizeRestarts)
 {
     TSweepViewForm view;
