@@ -1,0 +1,31 @@
+#pragma once
+// What a monitor says of itself in its EDID base block (VESA E-EDID 1.3/1.4): its manufacturer,
+// product code and serial number, and the name and serial descriptors (0xFC, 0xFF).
+#include <QByteArray>
+#include <QString>
+
+#include <cstdint>
+#include <optional>
+
+namespace lumivex {
+
+struct TEdidInfo {
+    QString Manufacturer;       // the three-letter PNP id, "DEL"
+    std::uint16_t ProductCode = 0;
+    std::uint32_t Serial = 0;
+    QString MonitorName;        // descriptor 0xFC, "DELL U2720Q"; empty without one
+    QString SerialText;         // descriptor 0xFF
+
+    // Manufacturer, product code and serial: "DEL-A0C4-12345678" (the serial descriptor's text
+    // where the number is 0).
+    QString Identity() const;
+};
+
+// Nothing unless edid starts with a whole base block: the fixed header, 128 bytes, a checksum
+// that adds up.
+std::optional<TEdidInfo> ParseEdid(const QByteArray& edid);
+
+// The catalogue's brand name for a PNP manufacturer id ("DEL" → "Dell"); empty when unknown.
+QString BrandOfManufacturer(const QString& pnpId);
+
+} // namespace lumivex
