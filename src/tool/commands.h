@@ -19,6 +19,7 @@ int RunZvf(const QStringList& arguments);
 int RunDetect(const QStringList& arguments);
 int RunModel(const QStringList& arguments);
 int RunInput(const QStringList& arguments);
+int RunMonitors(const QStringList& arguments);
 int RunTrial(const QStringList& arguments); // needs a QApplication
 int RunSnapshot(const QStringList& arguments); // needs a QApplication (off screen)
 int RunDownload(const QStringList& arguments);

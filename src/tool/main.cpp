@@ -32,6 +32,7 @@ const char* const Usage =
     "  detect     run the detector on the current display, a line per tick\n"
     "  model      show or relax an exposure memory file\n"
     "  input      print the input activity library's messages as they arrive\n"
+    "  monitors   list the monitors, their EDID and the catalogue model it suggests\n"
     "  trial      show a pattern full screen and report its frame rate (needs a display)\n"
     "  snapshot   render a window of the program off screen as a picture\n"
     "  download   download an address as the update check does\n"
@@ -106,6 +107,7 @@ int main(int argc, char** argv)
         {"detect", lumivex::tool::RunDetect},
         {"model", lumivex::tool::RunModel},
         {"input", lumivex::tool::RunInput},
+        {"monitors", lumivex::tool::RunMonitors},
         {"snapshot", lumivex::tool::RunSnapshot},
         {"download", lumivex::tool::RunDownload},
         {"update", lumivex::tool::RunUpdate},

@@ -1,5 +1,6 @@
 #pragma once
 // Geometry of the primary monitor in device pixels, whatever Qt's scale factor is.
+#include <QByteArray>
 #include <QRect>
 #include <QString>
 #include <vector>
@@ -10,6 +11,7 @@ struct TMonitorInfo {
     QRect Geometry;
     bool Primary = false;
     QString Name; // the RandR monitor's name (its output's, e.g. "DP-1"); empty without RandR 1.5
+    QByteArray Edid{}; // its first output's EDID property; empty where there is none (virtual screens)
 };
 
 // The primary monitor of the list, or the first when none is primary; empty for an empty list.
@@ -20,6 +22,8 @@ bool DisplayAvailable();
 
 // Asks the display server; an empty rectangle when there is no display.
 QRect PrimaryMonitorGeometry();
+// Every monitor of the display, with its EDID; empty without a display.
+std::vector<TMonitorInfo> Monitors();
 // The primary monitor as the exposure memory knows it: its name and size ("DP-1 1920x1080");
 // empty without a display.
 QString PrimaryMonitorIdentity();

@@ -10,7 +10,27 @@ namespace lumivex {
 
 namespace {
 
-std::vector<TMonitorInfo> QueryMonitors(Display* display)
+QByteArray OutputEdid(Display* display, RROutput output)
+{
+    const Atom edidAtom = XInternAtom(display, RR_PROPERTY_RANDR_EDID, True);
+    if (edidAtom == None)
+        return {};
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, remaining = 0;
+    unsigned char* data = nullptr;
+    QByteArray edid;
+    // 256 bytes: the base block and one extension are plenty for the ids and the name.
+    if (XRRGetOutputProperty(display, output, edidAtom, 0, 64, False, False, AnyPropertyType, &type, &format, &count,
+                             &remaining, &data) == Success &&
+        format == 8 && data != nullptr)
+        edid = QByteArray(reinterpret_cast<const char*>(data), int(count));
+    if (data)
+        XFree(data);
+    return edid;
+}
+
+std::vector<TMonitorInfo> QueryMonitors(Display* display, bool withEdid = false)
 {
     std::vector<TMonitorInfo> monitors;
     const Window root = DefaultRootWindow(display);
@@ -22,7 +42,8 @@ std::vector<TMonitorInfo> QueryMonitors(Display* display)
         for (int i = 0; i < count; ++i) {
             char* name = info[i].name != None ? XGetAtomName(display, info[i].name) : nullptr;
             monitors.push_back({QRect(info[i].x, info[i].y, info[i].width, info[i].height), info[i].primary != 0,
-                                QString::fromLatin1(name ? name : "")});
+                                QString::fromLatin1(name ? name : ""),
+                                withEdid && info[i].noutput > 0 ? OutputEdid(display, info[i].outputs[0]) : QByteArray()});
             if (name)
                 XFree(name);
         }
@@ -31,7 +52,7 @@ std::vector<TMonitorInfo> QueryMonitors(Display* display)
     }
     if (monitors.empty()) {
         const int screen = DefaultScreen(display);
-        monitors.push_back({QRect(0, 0, DisplayWidth(display, screen), DisplayHeight(display, screen)), true, QString()});
+        monitors.push_back({QRect(0, 0, DisplayWidth(display, screen), DisplayHeight(display, screen)), true, QString(), {}});
     }
     return monitors;
 }
@@ -67,6 +88,14 @@ QRect PrimaryMonitorGeometry()
     if (!display)
         return QRect();
     return SelectPrimaryMonitor(QueryMonitors(display.get()));
+}
+
+std::vector<TMonitorInfo> Monitors()
+{
+    std::unique_ptr<Display, int (*)(Display*)> display(XOpenDisplay(nullptr), XCloseDisplay);
+    if (!display)
+        return {};
+    return QueryMonitors(display.get(), true);
 }
 
 } // namespace lumivex

@@ -31,3 +31,11 @@ TEST(PrimaryMonitor, PrefersTheMonitorMarkedPrimaryElseTheFirst)
     EXPECT_EQ(SelectPrimaryMonitor({{right, false, "HDMI-1"}, {left, false, "DP-1"}}), right);
     EXPECT_TRUE(SelectPrimaryMonitor({}).isEmpty());
 }
+
+TEST(Monitors, TheVirtualScreenIsOneMonitorWithoutEdid)
+{
+    const std::vector<TMonitorInfo> monitors = Monitors();
+    ASSERT_EQ(monitors.size(), 1u);
+    EXPECT_EQ(monitors[0].Geometry, QRect(0, 0, 1600, 900));
+    EXPECT_TRUE(monitors[0].Edid.isEmpty()) << "Xvfb's output has no EDID property";
+}
