@@ -10,6 +10,7 @@
 #include "detector/image_analysis_form.h"
 #include "detector/map_form.h"
 #include "removal/viewing_screens.h"
+#include "ui/monitor_select_frame.h"
 #include "ui/settings_form.h"
 #include "update/update_info_form.h"
 #include "errorreport/error_dialog.h"
@@ -85,7 +86,8 @@ void Settle()
 }
 
 // The settings window over default settings on a 1920x1080 screen; with a catalogue monitor
-// of a higher resolution the warning about the lower screen resolution shows as well.
+// of a higher resolution the warning about the lower screen resolution shows as well, and the
+// model the monitor's EDID names is offered.
 QImage SettingsSnapshot(const QString& section, bool monitor)
 {
     const auto screen = [] { return TMonitorRes{1920, 1080}; };
@@ -108,6 +110,15 @@ QImage SettingsSnapshot(const QString& section, bool monitor)
     services.EstimateKeptSince = [] { return QDateTime(QDate(2026, 12, 14), QTime(9, 12)).toMSecsSinceEpoch(); };
     services.ForgetEstimate = [] { return false; };
     TSettingsForm form(settings, services);
+    form.show();
+    Settle();
+    if (monitor && form.MonitorFrame()) { // as a monitor whose EDID names another catalogue model shows it
+        TMonitorCatalogue catalogue;
+        BuildMonitorCatalogue(catalogue);
+        TMonitorModel named;
+        if (FindModel(catalogue, QStringLiteral("Dell"), QString(), QStringLiteral("U2720Q"), named))
+            form.MonitorFrame()->SetSuggestion(named);
+    }
     form.show();
     Settle();
     form.ScrollToSection(section);

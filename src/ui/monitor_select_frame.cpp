@@ -1,5 +1,6 @@
 #include "ui/monitor_select_frame.h"
 
+#include "catalogue/monitor_suggestion.h"
 #include "settings/app_settings.h"
 #include "ui/status_edit.h"
 
@@ -29,7 +30,8 @@ QString CurrentText(const QListWidget* list) { return list->currentItem() ? list
 
 TMonitorSelectFrame::TMonitorSelectFrame(TAppSettings& settings, QWidget* parent)
     : QWidget(parent), FSettings(settings), FBrands(MakeList(this)), FSizes(MakeList(this)), FModels(MakeList(this)),
-      FSelection(new TStatusEdit(this)), FApply(new QPushButton(QStringLiteral("&Apply"), this))
+      FSelection(new TStatusEdit(this)), FApply(new QPushButton(QStringLiteral("&Apply"), this)),
+      FSuggestionText(new QLabel(this)), FUseSuggestion(new QPushButton(QStringLiteral("&Use it"), this))
 {
     auto* layout = new QGridLayout(this);
     layout->setContentsMargins(8, 6, 8, 8);
@@ -38,12 +40,17 @@ TMonitorSelectFrame::TMonitorSelectFrame(TAppSettings& settings, QWidget* parent
         l->setBuddy(buddy);
         return l;
     };
-    layout->addWidget(label(QStringLiteral("&Brand:"), FBrands), 0, 0);
-    layout->addWidget(label(QStringLiteral("Si&ze:"), FSizes), 0, 1);
-    layout->addWidget(label(QStringLiteral("&Model:"), FModels), 0, 2);
-    layout->addWidget(FBrands, 1, 0);
-    layout->addWidget(FSizes, 1, 1);
-    layout->addWidget(FModels, 1, 2);
+    auto* suggestion = new QHBoxLayout;
+    FSuggestionText->setWordWrap(true);
+    suggestion->addWidget(FSuggestionText, 1);
+    suggestion->addWidget(FUseSuggestion);
+    layout->addLayout(suggestion, 0, 0, 1, 3);
+    layout->addWidget(label(QStringLiteral("&Brand:"), FBrands), 1, 0);
+    layout->addWidget(label(QStringLiteral("Si&ze:"), FSizes), 1, 1);
+    layout->addWidget(label(QStringLiteral("&Model:"), FModels), 1, 2);
+    layout->addWidget(FBrands, 2, 0);
+    layout->addWidget(FSizes, 2, 1);
+    layout->addWidget(FModels, 2, 2);
     layout->setColumnStretch(0, 3);
     layout->setColumnStretch(1, 2);
     layout->setColumnStretch(2, 4);
@@ -51,7 +58,9 @@ TMonitorSelectFrame::TMonitorSelectFrame(TAppSettings& settings, QWidget* parent
     FSelection->setAccessibleName(QStringLiteral("Chosen monitor"));
     selection->addWidget(FSelection, 1);
     selection->addWidget(FApply);
-    layout->addLayout(selection, 2, 0, 1, 3);
+    layout->addLayout(selection, 3, 0, 1, 3);
+    FSuggestionText->hide();
+    FUseSuggestion->hide();
 
     BuildMonitorCatalogue(FCatalogue);
     for (const TMonitorsList& brand : FCatalogue)
@@ -75,6 +84,31 @@ TMonitorSelectFrame::TMonitorSelectFrame(TAppSettings& settings, QWidget* parent
     connect(FModels, &QListWidget::currentRowChanged, this, [this] { ShowSelection(); });
     connect(FModels, &QListWidget::itemSelectionChanged, this, [this] { ShowSelection(); });
     connect(FApply, &QPushButton::clicked, this, [this] { Apply(); });
+    connect(FUseSuggestion, &QPushButton::clicked, this, [this] {
+        if (FSuggestion && SelectModel(*FSuggestion))
+            Apply();
+    });
+}
+
+void TMonitorSelectFrame::SetSuggestion(const std::optional<TMonitorModel>& model)
+{
+    FSuggestion = model;
+    ShowSuggestion();
+}
+
+void TMonitorSelectFrame::SuggestFromEdid(const QByteArray& edid)
+{
+    const std::optional<TEdidInfo> info = ParseEdid(edid);
+    SetSuggestion(info ? SuggestCatalogueModel(FCatalogue, *info) : std::nullopt);
+}
+
+void TMonitorSelectFrame::ShowSuggestion()
+{
+    const bool show = FSuggestion && !(*FSuggestion == FCurrent);
+    if (show)
+        FSuggestionText->setText(QStringLiteral("Your monitor says it is a %1.").arg(FSuggestion->ToString(true)));
+    FSuggestionText->setVisible(show);
+    FUseSuggestion->setVisible(show);
 }
 
 void TMonitorSelectFrame::FillSizes()
@@ -136,6 +170,7 @@ void TMonitorSelectFrame::Apply()
         return;
     FCurrent = found;
     ShowSelection();
+    ShowSuggestion();
     if (OnSelected)
         OnSelected(FCurrent);
 }
@@ -149,6 +184,13 @@ bool TMonitorSelectFrame::SelectStored()
         return false;
     FCurrent = FCatalogue[brand].Monitors[index];
     ShowSelection();
+    ShowSuggestion();
+    SelectModel(stored);
+    return FModels->currentItem() != nullptr;
+}
+
+bool TMonitorSelectFrame::SelectModel(const TMonitorModel& model)
+{
     auto selectText = [](QListWidget* list, const QString& text, Qt::CaseSensitivity cs) {
         for (int i = 0; i < list->count(); ++i)
             if (list->item(i)->text().trimmed().compare(text, cs) == 0) {
@@ -159,22 +201,23 @@ bool TMonitorSelectFrame::SelectStored()
     };
     {
         const QSignalBlocker block(FBrands);
-        if (!selectText(FBrands, stored.BrandName.trimmed(), Qt::CaseInsensitive))
-            return true;
+        if (!selectText(FBrands, model.BrandName.trimmed(), Qt::CaseInsensitive))
+            return false;
     }
     FillSizes();
     {
         const QSignalBlocker block(FSizes);
-        if (!selectText(FSizes, stored.Size.ToString(), Qt::CaseSensitive))
-            return true;
+        if (!selectText(FSizes, model.Size.ToString(), Qt::CaseSensitive))
+            return false;
     }
     FillModels();
     bool found = false;
     {
         const QSignalBlocker block(FModels);
-        found = selectText(FModels, stored.ModelName, Qt::CaseInsensitive);
+        found = selectText(FModels, model.ModelName, Qt::CaseInsensitive);
     }
     if (found) {
+        FModels->currentItem()->setSelected(true);
         FModels->scrollToItem(FModels->currentItem());
         ShowSelection();
     }

@@ -6,7 +6,9 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
+class QLabel;
 class QListWidget;
 class QPushButton;
 
@@ -23,6 +25,13 @@ public:
 
     // Selects the settings' stored monitor; false when the catalogue does not have it.
     bool SelectStored();
+    // The model the monitor names in its EDID, offered above the lists with a button that
+    // chooses it in one click (hidden when there is none or it is the current one).
+    void SetSuggestion(const std::optional<TMonitorModel>& model);
+    // The same from the monitor's EDID (nothing for an empty or unreadable one).
+    void SuggestFromEdid(const QByteArray& edid);
+    QPushButton* SuggestionButton() const { return FUseSuggestion; }
+    QLabel* SuggestionText() const { return FSuggestionText; }
     std::function<void(const TMonitorModel& selected)> OnSelected;
 
     const TMonitorModel& Current() const { return FCurrent; }
@@ -38,6 +47,9 @@ private:
     void FillModels();
     void ShowSelection();
     bool FindSelected(TMonitorModel& found) const;
+    // Shows the model in the lists; false when a list lacks it.
+    bool SelectModel(const TMonitorModel& model);
+    void ShowSuggestion();
 
     TAppSettings& FSettings;
     TMonitorCatalogue FCatalogue;
@@ -47,6 +59,9 @@ private:
     QListWidget* FModels;
     TStatusEdit* FSelection;
     QPushButton* FApply;
+    QLabel* FSuggestionText;
+    QPushButton* FUseSuggestion;
+    std::optional<TMonitorModel> FSuggestion;
 };
 
 } // namespace lumivex

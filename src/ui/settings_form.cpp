@@ -1,5 +1,7 @@
 #include "ui/settings_form.h"
 
+#include "util/primary_monitor.h"
+
 #include "ui/display_kind_frame.h"
 #include "ui/monitor_select_frame.h"
 #include "ui/panel_type_select_frame.h"
@@ -136,6 +138,14 @@ void TSettingsForm::Build()
     FSections->PutFrame(*FMonitorSection, FMonitorFrame, true);
     FMonitorFrame->OnSelected = [this](const TMonitorModel& model) { MonitorApplied(model); };
     FMonitorFrame->SelectStored();
+    // What the primary monitor says of itself is offered as the choice.
+    const std::vector<TMonitorInfo> monitors = Monitors();
+    const QRect primary = SelectPrimaryMonitor(monitors);
+    for (const TMonitorInfo& monitor : monitors)
+        if (monitor.Geometry == primary) {
+            FMonitorFrame->SuggestFromEdid(monitor.Edid);
+            break;
+        }
 
     FPanelTypeSection = &subsection(display, QStringLiteral("Unknown device"));
     FPanelTypeSection->SetVisible(FWorking.DisplayKind() != dkMonitor);

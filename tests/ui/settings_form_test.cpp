@@ -505,6 +505,34 @@ TEST(MonitorSelectFrame, StoredMonitorIsFoundDespiteLetterCase)
     EXPECT_TRUE(other.Selection()->text().isEmpty());
 }
 
+TEST(MonitorSelectFrame, TheMonitorsOwnNameIsOfferedAndTakenInOneClick)
+{
+    TAppSettings settings([] { return Screen; });
+    TMonitorSelectFrame frame(settings);
+    frame.show();
+    TMonitorModel applied;
+    frame.OnSelected = [&](const TMonitorModel& model) { applied = model; };
+    TMonitorCatalogue catalogue;
+    BuildMonitorCatalogue(catalogue);
+    TMonitorModel u2720q;
+    ASSERT_TRUE(FindModel(catalogue, "Dell", "", "U2720Q", u2720q));
+    frame.SetSuggestion(u2720q);
+    ASSERT_TRUE(frame.SuggestionButton()->isVisible());
+    EXPECT_EQ(frame.SuggestionText()->text(), "Your monitor says it is a " + u2720q.ToString(true) + ".");
+    QTest::mouseClick(frame.SuggestionButton(), Qt::LeftButton);
+    EXPECT_EQ(applied.ModelName, "U2720Q");
+    EXPECT_EQ(frame.Current().ModelName, "U2720Q");
+    EXPECT_EQ(frame.Models()->currentItem()->text(), "U2720Q");
+    EXPECT_FALSE(frame.SuggestionButton()->isVisible()) << "offered no more once taken";
+    // Nothing to offer: no EDID, an unreadable one, or a monitor the catalogue does not have.
+    for (const QByteArray& edid : {QByteArray(), QByteArray(128, '\x01')}) {
+        frame.SuggestFromEdid(edid);
+        EXPECT_FALSE(frame.SuggestionButton()->isVisible());
+    }
+    frame.SetSuggestion(std::nullopt);
+    EXPECT_FALSE(frame.SuggestionText()->isVisible());
+}
+
 TEST(PanelTypeSelectFrame, ThirtySevenTypesInFiveFamilies)
 {
     TAppSettings settings([] { return Screen; });
