@@ -95,14 +95,7 @@ TEST(WaylandProgram, OnGnomeTheTrayTheIdleRunAndAKeyThatEndsIt)
     env.insert("XDG_STATE_HOME", home.filePath("state"));
     PrepareHome(home, env, token, {"IdleMinutes=1"});
     QProcess program;
-    auto signalHeld = [&] {
-        program.waitForFinished(1);
-        QProcess test;
-        test.setProcessEnvironment(env);
-        test.start(LUMIVEX_TOOL, {"zvf", "test"});
-        test.waitForFinished(10000);
-        return test.exitCode() == 0;
-    };
+    auto signalHeld = [&] { return SignalHeld(program, env, LUMIVEX_TOOL); };
     program.setProcessEnvironment(env);
     program.start(LUMIVEX_PROGRAM, {});
     ASSERT_TRUE(program.waitForStarted());

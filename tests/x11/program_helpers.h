@@ -86,6 +86,18 @@ inline bool WaitForWindow(QProcess& program, const QString& title, const QString
     return WindowShown(title, display);
 }
 
+// Whether the zero-voltage signal is held, as another process of the tool sees it; the
+// program's output is read meanwhile.
+inline bool SignalHeld(QProcess& program, const QProcessEnvironment& env, const QString& tool)
+{
+    program.waitForFinished(1);
+    QProcess test;
+    test.setProcessEnvironment(env);
+    test.start(tool, {"zvf", "test"});
+    test.waitForFinished(10000);
+    return test.exitCode() == 0;
+}
+
 inline void XDo(const QStringList& args) { QProcess::execute("xdotool", args); }
 
 inline void PressReturnIn(const QString& title, const QString& display = QString())

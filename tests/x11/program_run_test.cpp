@@ -28,14 +28,7 @@ TEST(Program, AStaticScreenWithoutInputStartsARunThatAKeyEnds)
     ASSERT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
     QProcess program;
     // Asked while the program runs; its output is read meanwhile, so that it never stops on a full pipe.
-    auto signalHeld = [&] {
-        program.waitForFinished(1);
-        QProcess test;
-        test.setProcessEnvironment(env);
-        test.start(LUMIVEX_TOOL, {"zvf", "test"});
-        test.waitForFinished(10000);
-        return test.exitCode() == 0;
-    };
+    auto signalHeld = [&] { return SignalHeld(program, env, LUMIVEX_TOOL); };
     program.setProcessEnvironment(env);
     program.start(LUMIVEX_PROGRAM, {});
     ASSERT_TRUE(program.waitForStarted());
