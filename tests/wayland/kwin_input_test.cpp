@@ -27,7 +27,8 @@ public:
         FDisplay = wl_display_connect(nullptr);
         if (!FDisplay)
             return;
-        wl_registry* registry = wl_display_get_registry(FDisplay);
+        FRegistry = wl_display_get_registry(FDisplay);
+        wl_registry* registry = FRegistry;
         static const wl_registry_listener listener = {
             [](void* data, wl_registry* r, std::uint32_t name, const char* interface, std::uint32_t version) {
                 if (std::strcmp(interface, org_kde_kwin_fake_input_interface.name) == 0)
@@ -44,6 +45,10 @@ public:
     }
     ~TFakeInput()
     {
+        if (FInput)
+            org_kde_kwin_fake_input_destroy(FInput);
+        if (FRegistry)
+            wl_registry_destroy(FRegistry);
         if (FDisplay)
             wl_display_disconnect(FDisplay);
     }
@@ -62,6 +67,7 @@ public:
 
 private:
     wl_display* FDisplay = nullptr;
+    wl_registry* FRegistry = nullptr;
     org_kde_kwin_fake_input* FInput = nullptr;
 };
 
