@@ -4,6 +4,7 @@
 #include "detector/screencast/screencast_token.h"
 #include "removal/sleep_inhibitor.h"
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -48,17 +49,34 @@ private:
     QString FCalls;
 };
 
-// lumivex-tool detect on a Wayland session: its exit code and what it said.
-std::pair<int, QString> Detect(const QString& tokenFile)
+struct TDetectRun {
+    int Code = -1;
+    QString Said;   // the last line on standard error: the tool's own
+    QString Output; // all it wrote, for a failure's message
+    bool Ticked = false;
+};
+
+// lumivex-tool detect on a Wayland session, with a runtime folder of its own.
+TDetectRun Detect(const QTemporaryDir& home)
 {
     QProcess tool;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("XDG_SESSION_TYPE", "wayland");
     env.remove("DISPLAY");
+    QDir().mkpath(home.filePath("runtime"));
+    QFile::setPermissions(home.filePath("runtime"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    env.insert("XDG_RUNTIME_DIR", home.filePath("runtime"));
     tool.setProcessEnvironment(env);
-    tool.start(LUMIVEX_TOOL, {"detect", "--seconds", "2", "--token-file", tokenFile});
+    tool.start(LUMIVEX_TOOL, {"detect", "--seconds", "2", "--token-file", home.filePath("token")});
     tool.waitForFinished(30000);
-    return {tool.exitCode(), QString::fromUtf8(tool.readAllStandardError() + tool.readAllStandardOutput()).trimmed()};
+    TDetectRun run;
+    run.Code = tool.exitCode();
+    const QString errors = QString::fromUtf8(tool.readAllStandardError()).trimmed();
+    const QString output = QString::fromUtf8(tool.readAllStandardOutput());
+    run.Said = errors.section(u'\n', -1);
+    run.Output = errors + QLatin1Char('\n') + output;
+    run.Ticked = output.contains("tick");
+    return run;
 }
 
 TEST(ScreenCastPortal, EveryFailureIsSaidInOneSentence)
@@ -81,10 +99,12 @@ TEST(ScreenCastPortal, EveryFailureIsSaidInOneSentence)
             ASSERT_TRUE(portal->Ready()) << c.Name;
         }
         QTemporaryDir home;
-        const auto [code, said] = Detect(home.filePath("token"));
-        EXPECT_EQ(code, 1) << c.Name;
-        EXPECT_EQ(said, "lumivex-tool: Lumivex cannot see the screen on this Wayland desktop: " + c.Said) << c.Name;
-        EXPECT_FALSE(said.contains("tick")) << c.Name << ": the detector must not start";
+        const TDetectRun run = Detect(home);
+        EXPECT_EQ(run.Code, 1) << c.Name << "\n" << run.Output.toStdString();
+        EXPECT_EQ(run.Said.toStdString(),
+                  ("lumivex-tool: Lumivex cannot see the screen on this Wayland desktop: " + c.Said).toStdString())
+            << c.Name << "\n" << run.Output.toStdString();
+        EXPECT_FALSE(run.Ticked) << c.Name << ": the detector must not start";
     }
 }
 
