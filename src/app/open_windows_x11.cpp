@@ -1,7 +1,5 @@
 #include "app/open_windows.h"
 
-#include "util/session_type.h"
-
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
@@ -91,13 +89,6 @@ QStringList OpenApplicationWindows()
     }
     titles.sort(Qt::CaseInsensitive);
     return titles;
-}
-
-std::optional<QStringList> ListableApplicationWindows()
-{
-    if (WaylandSession())
-        return std::nullopt;
-    return OpenApplicationWindows();
 }
 
 } // namespace lumivex

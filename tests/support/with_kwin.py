@@ -11,13 +11,10 @@ clients use the fake-input protocol. Everything is torn down when the command en
 """
 import os
 import shutil
-import signal
 import subprocess
 import sys
-import tempfile
-import time
 
-HERE = os.path.dirname(os.path.abspath(__file__))
+from headless_session import Session
 
 
 def main(argv):
@@ -28,54 +25,22 @@ def main(argv):
     if not kwin:
         sys.stderr.write("with_kwin.py: kwin_wayland is not installed (scripts/setup installs it)\n")
         return 1
-    scratch = tempfile.mkdtemp(prefix="lumivex-kwin-")
-    runtime, home = os.path.join(scratch, "runtime"), os.path.join(scratch, "home")
-    os.mkdir(runtime, 0o700)
-    os.mkdir(home, 0o700)
-    copy = os.path.join(scratch, "kwin_wayland")
-    shutil.copy(kwin, copy)  # a plain copy carries no file capability
-    env = dict(os.environ)
-    for name in ("DISPLAY", "WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS"):
-        env.pop(name, None)
-    socket = "lumivex-kwin-%d" % os.getpid()
-    env.update(XDG_RUNTIME_DIR=runtime, HOME=home, XDG_SESSION_TYPE="wayland",
-               XDG_CONFIG_HOME=os.path.join(home, ".config"), KWIN_WAYLAND_NO_PERMISSION_CHECKS="1",
-               QT_QPA_PLATFORM="offscreen", LIBGL_ALWAYS_SOFTWARE="1")
-    log = open(os.path.join(scratch, "kwin.log"), "w")
-    bus = subprocess.Popen(["dbus-daemon", "--nofork", "--print-address=1",
-                            "--config-file=" + os.path.join(HERE, "private-bus.conf")],
-                           env=env, stdout=subprocess.PIPE, stderr=log, start_new_session=True)
-    env["DBUS_SESSION_BUS_ADDRESS"] = bus.stdout.readline().decode().strip()
-    server = subprocess.Popen([copy, "--virtual", "--width", "1920", "--height", "1080", "--socket", socket],
-                              env=env, stdout=log, stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL,
-                              start_new_session=True)
-    status = 1
+    session = Session("kwin")
     try:
-        started = time.monotonic()
-        while not os.path.exists(os.path.join(runtime, socket)):
-            if server.poll() is not None or time.monotonic() - started > 20:
-                log.flush()
-                sys.stderr.write("with_kwin.py: kwin_wayland did not start\n")
-                sys.stderr.write(open(os.path.join(scratch, "kwin.log")).read()[-4000:])
-                return 1
-            time.sleep(0.05)
-        time.sleep(0.3)  # its globals are announced once the socket is there
-        sys.stderr.write("with_kwin.py: session ready in %.1f s\n" % (time.monotonic() - started))
-        env["WAYLAND_DISPLAY"] = socket
-        env.pop("QT_QPA_PLATFORM")
-        status = subprocess.call(argv[1:], env=env)
+        copy = os.path.join(session.scratch, "kwin_wayland")
+        shutil.copy(kwin, copy)  # a plain copy carries no file capability
+        session.env["KWIN_WAYLAND_NO_PERMISSION_CHECKS"] = "1"
+        session.start_bus()
+        socket = "lumivex-kwin-%d" % os.getpid()
+        server = session.start_server(
+            [copy, "--virtual", "--width", "1920", "--height", "1080", "--socket", socket],
+            dict(session.env, QT_QPA_PLATFORM="offscreen"))
+        if not session.wait_for(server, lambda: os.path.exists(os.path.join(session.runtime, socket)),
+                                "with_kwin.py"):
+            return 1
+        return subprocess.call(argv[1:], env=dict(session.env, WAYLAND_DISPLAY=socket))
     finally:
-        for process in (server, bus):
-            if process.poll() is None:
-                os.killpg(process.pid, signal.SIGTERM)
-                try:
-                    process.wait(5)
-                except subprocess.TimeoutExpired:
-                    os.killpg(process.pid, signal.SIGKILL)
-                    process.wait()
-        log.close()
-        shutil.rmtree(scratch, ignore_errors=True)
-    return status
+        session.close()
 
 
 if __name__ == "__main__":

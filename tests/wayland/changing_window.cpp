@@ -1,5 +1,6 @@
 // A full-screen Wayland window whose colour changes every 200 ms (or never, with --still): what
-// the screen cast must see change on every frame.
+// the screen cast must see change on every frame. --title TEXT and --app-id ID name it for the
+// window-list tests.
 #include <QGuiApplication>
 #include <QPainter>
 #include <QRasterWindow>
@@ -24,15 +25,21 @@ protected:
 int main(int argc, char** argv)
 {
     QGuiApplication app(argc, argv);
+    const QStringList arguments = app.arguments();
+    auto option = [&](const QString& name, const QString& fallback) {
+        const qsizetype at = arguments.indexOf(name);
+        return at > 0 && at + 1 < arguments.size() ? arguments.at(at + 1) : fallback;
+    };
+    QGuiApplication::setDesktopFileName(option(QStringLiteral("--app-id"), QStringLiteral("changing_window")));
     TChangingWindow window;
-    window.setTitle(QStringLiteral("Changing window"));
+    window.setTitle(option(QStringLiteral("--title"), QStringLiteral("Changing window")));
     window.showFullScreen();
     QTimer timer;
     QObject::connect(&timer, &QTimer::timeout, [&] {
         ++window.Step;
         window.update();
     });
-    if (!app.arguments().contains(QStringLiteral("--still")))
+    if (!arguments.contains(QStringLiteral("--still")))
         timer.start(200);
     return app.exec();
 }

@@ -2,6 +2,7 @@
 // tests/support/with_kwin.py): both protocols report the user active while input arrives (moves
 // and keys injected through KWin's fake-input protocol) and quiet while none does.
 #include "app/input_source_wayland.h"
+#include "app/open_windows.h"
 #include "util/messages.h"
 
 #include "fake-input-client-protocol.h"
@@ -145,6 +146,13 @@ TEST(KWinIdle, TheToolPrintsTheRecords)
     for (const QString& line : lines)
         EXPECT_EQ(line, "message 1126");
     EXPECT_TRUE(tool.readAllStandardError().contains("input from the ext-idle-notify-v1 protocol"));
+}
+
+// KDE offers no foreign-toplevel list: the close-applications box must say the windows cannot be
+// listed, not that none are open.
+TEST(KWinWindows, TheOpenWindowsCannotBeListed)
+{
+    EXPECT_EQ(WaylandApplicationWindows({}), std::nullopt);
 }
 
 } // namespace
