@@ -11,7 +11,7 @@
 #include "app/program_reporter.h"
 #include "app/tray_images.h"
 #include "util/exception_handler.h"
-#include "util/session_type.h"
+#include "util/window_platform.h"
 #include "util/version_info.h"
 
 #include <QApplication>
@@ -90,15 +90,6 @@ std::optional<int> AnswerInformationOptions(int argc, char** argv)
     return std::nullopt;
 }
 
-// On a Wayland desktop the windows go through XWayland for now: the full-screen windows place
-// themselves on the monitor and stay on top, which the Wayland platform cannot do. The screen is
-// seen through the portal all the same.
-void PreferXWaylandForWindows()
-{
-    if (WaylandSession() && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && !qEnvironmentVariableIsEmpty("DISPLAY"))
-        qputenv("QT_QPA_PLATFORM", "xcb");
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -108,7 +99,7 @@ int main(int argc, char** argv)
     std::signal(SIGXFSZ, SIG_IGN);
     if (const auto answered = AnswerInformationOptions(argc, argv))
         return *answered;
-    PreferXWaylandForWindows();
+    ChooseWindowPlatform();
     // A predecessor that restarts the program is waited for before anything else.
     WaitForRestartingPredecessor(getpid());
     SafeExec(QStringLiteral("Tolvar.System.AppUtils.Init"), [] { AppUtils(); });

@@ -29,6 +29,7 @@
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>
+#include <QGuiApplication>
 #include <QTimer>
 #include <QDir>
 #include <QFileInfo>
@@ -77,6 +78,7 @@ TMainDataModule::TMainDataModule(TMainForm* mainForm, QObject* parent, TMainWind
     if (MakePrivateFolder(folder, true)) // also the folder of an older version, made 0755
         utils.AppLog().MoveTo(QDir(folder).filePath(QFileInfo(utils.AppLog().FileName()).fileName()));
     utils.Log(QStringLiteral("Settings file location: %1").arg(FSettings.SettingsFilePath()), QStringLiteral("Start"));
+    utils.Log(QStringLiteral("Windows on the %1 platform").arg(QGuiApplication::platformName()), QStringLiteral("Start"));
     // The session's log survives a crash or a kill: written at every error and every 10 minutes.
     utils.AppLog().SetWriteCategories({QStringLiteral("Error")});
     FLogSaver.setInterval(LogSaveMilliseconds);
@@ -345,6 +347,7 @@ void TMainDataModule::StartScreenCast()
                 return;
             }
             FScreenCastProblem.clear();
+            SetWatchedMonitorPosition(capture->MonitorPosition());
             const QString monitor = QStringLiteral("screencast %1x%2").arg(capture->Width()).arg(capture->Height());
             FDetector.Platform.MakeCapture = HandOverFirst(std::move(capture), PipeWireReopener({}));
             StartDetector(monitor);

@@ -1,5 +1,8 @@
 #include "app/platform_checks.h"
 #include "removal/full_screen_form.h"
+#include "util/window_platform.h"
+
+#include <QByteArray>
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XInput2.h>
@@ -11,6 +14,8 @@ namespace lumivex {
 
 TDesktopSupport CheckDesktop()
 {
+    if (qgetenv("QT_QPA_PLATFORM").startsWith("wayland"))
+        return WaylandDisplayAnswers() ? TDesktopSupport::Supported : TDesktopSupport::NoDisplay;
     std::unique_ptr<Display, int (*)(Display*)> display(XOpenDisplay(nullptr), XCloseDisplay);
     if (!display)
         return TDesktopSupport::NoDisplay;

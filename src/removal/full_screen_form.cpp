@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 
 #include <malloc.h>
+#include <optional>
 
 namespace lumivex {
 
@@ -32,17 +33,59 @@ bool OpenGlSupported()
     return supported;
 }
 
+namespace {
+
+std::optional<QPoint> WatchedMonitorPosition;
+
+QScreen* WatchedScreen()
+{
+    if (WatchedMonitorPosition)
+        for (QScreen* screen : QGuiApplication::screens())
+            if (screen->geometry().contains(*WatchedMonitorPosition))
+                return screen;
+    return QGuiApplication::primaryScreen();
+}
+
+QRect DeviceRect(const QScreen& screen)
+{
+    return QRect(screen.geometry().topLeft(), screen.geometry().size() * screen.devicePixelRatio());
+}
+
+} // namespace
+
+bool NativeWaylandWindows()
+{
+    return QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+}
+
+void SetWatchedMonitorPosition(QPoint position)
+{
+    WatchedMonitorPosition = position;
+}
+
 QRect PrimaryMonitorDeviceRect()
 {
+    if (NativeWaylandWindows()) {
+        const QScreen* screen = WatchedScreen();
+        return screen ? DeviceRect(*screen) : QRect();
+    }
     QRect device = PrimaryMonitorGeometry();
     QScreen* screen = QGuiApplication::primaryScreen();
     if (device.isEmpty() && screen)
-        device = QRect(screen->geometry().topLeft(), screen->geometry().size() * screen->devicePixelRatio());
+        device = DeviceRect(*screen);
     return device;
 }
 
 QRect CoverPrimaryMonitor(QWidget& window)
 {
+    if (NativeWaylandWindows()) {
+        QScreen* screen = WatchedScreen();
+        if (!screen)
+            return {};
+        window.setScreen(screen);
+        window.setGeometry(screen->geometry());
+        return DeviceRect(*screen);
+    }
     const QRect device = PrimaryMonitorDeviceRect();
     QScreen* screen = QGuiApplication::primaryScreen();
     const qreal ratio = screen ? screen->devicePixelRatio() : 1.0;

@@ -27,10 +27,18 @@ public:
 // The OpenGL check: a context can be made current on an off-screen surface. Cached.
 bool OpenGlSupported();
 
-// The primary monitor in device pixels.
+// Whether the windows are Wayland clients of their own (Qt's wayland platform), not XWayland's.
+bool NativeWaylandWindows();
+// On a Wayland desktop the patterns cover the monitor the screen cast watches: the one at this
+// position in the desktop's logical coordinates.
+void SetWatchedMonitorPosition(QPoint position);
+
+// The primary monitor in device pixels; on a Wayland desktop the watched one (else Qt's primary
+// screen).
 QRect PrimaryMonitorDeviceRect();
-// The window placed over the primary monitor (Qt places windows in
-// device-independent pixels, so the geometry is divided by the scale factor).
+// The window placed over that monitor (Qt places windows in device-independent pixels, so the
+// geometry is divided by the scale factor; on Wayland the window is put on the monitor's output,
+// where the compositor shows it full screen). Returns the monitor in device pixels.
 QRect CoverPrimaryMonitor(QWidget& window);
 
 class TFullScreenForm : public QDialog {

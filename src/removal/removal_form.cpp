@@ -148,6 +148,14 @@ void TRemovalForm::mousePressEvent(QMouseEvent* event)
 
 void TRemovalForm::KeepOnTop()
 {
+    if (NativeWaylandWindows()) {
+        // Wayland has no "above others" for clients: the compositor keeps the full-screen window
+        // in front while it has the focus, and any input on it ends the run.
+        if (!FSaidNoKeepOnTop && OnLog)
+            OnLog(QStringLiteral("Wayland cannot keep a window on top; the run window relies on being full screen."));
+        FSaidNoKeepOnTop = true;
+        return;
+    }
     // The window is above others and full screen through its hints; a window that took the
     // front or the focus meanwhile is put behind it again.
     if (!isVisible())

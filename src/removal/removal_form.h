@@ -65,6 +65,7 @@ private:
     bool FModalRun = false;
     bool FRunActive = false;
     QTimer FKeepOnTop;
+    bool FSaidNoKeepOnTop = false;
     QPoint FLastCursorPos{-1, -1};
     bool FEnding = false; // a run is ending: the lock is being waited for
     qint64 FLastCursorTick = 0;

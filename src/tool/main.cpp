@@ -4,6 +4,7 @@
 #include "util/primary_monitor.h"
 #include "util/runtime_folder.h"
 #include "util/program_version.h"
+#include "util/window_platform.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -47,6 +48,8 @@ int main(int argc, char** argv)
 {
     // Only the trial window needs a display; everything else runs without one.
     const bool gui = argc > 1 && std::strcmp(argv[1], "trial") == 0;
+    if (gui)
+        lumivex::ChooseWindowPlatform();
     const char* platform = std::getenv("QT_QPA_PLATFORM");
     if (gui && (platform == nullptr || std::strncmp(platform, "xcb", 3) == 0) && !lumivex::DisplayAvailable()) {
         std::fputs("lumivex-tool: trial needs a display, and none answers (is DISPLAY set?)\n", stderr);

@@ -18,7 +18,7 @@ import sys
 
 from headless_session import Session
 
-CONFIG = """output HEADLESS-1 resolution 1920x1080
+CONFIG = """output HEADLESS-1 resolution 1920x1080 position 0 0
 xwayland disable
 """
 

@@ -1,5 +1,5 @@
 // The program on a Wayland session: on a real headless GNOME session with XWayland it watches the
-// screen through the portal; against a stand-in portal that refuses, it says why and keeps
+// screen through the portal with windows of its own (not XWayland's); against a stand-in portal that refuses, it says why and keeps
 // protection off.
 #include "x11/program_helpers.h"
 
@@ -47,19 +47,54 @@ QString Setting(const QTemporaryDir& home, const QProcessEnvironment& env, const
     return {};
 }
 
+QDBusMessage SessionCall(const QString& service, const QString& path, const QString& interface, const QString& method,
+                         const QVariantList& arguments = {})
+{
+    QDBusMessage call = QDBusMessage::createMethodCall(service, path, interface, method);
+    call.setArguments(arguments);
+    return QDBusConnection::sessionBus().call(call, QDBus::Block, 5000);
+}
+
+// The program's own folders, in the GNOME session: the compositor's socket is named by its full
+// path, since the program gets a runtime folder of its own.
+QProcessEnvironment GnomeEnvironment(const QTemporaryDir& home)
+{
+    QProcessEnvironment env = Environment(home);
+    env.insert("XDG_STATE_HOME", home.filePath("state"));
+    env.insert("WAYLAND_DISPLAY",
+               QDir(qEnvironmentVariable("XDG_RUNTIME_DIR")).filePath(qEnvironmentVariable("WAYLAND_DISPLAY")));
+    return env;
+}
+
+// The program's windows are native Wayland clients, out of X11's sight: the program is up once
+// its tray icon is registered with the AppIndicator extension's StatusNotifierWatcher.
+bool WaitForTrayItem(QProcess& program)
+{
+    SessionCall("org.gnome.Shell", "/org/gnome/Shell", "org.gnome.Shell.Extensions", "EnableExtension",
+                {QStringLiteral("ubuntu-appindicators@ubuntu.com")});
+    return WaitFor([&] {
+        program.waitForFinished(1);
+        const QDBusMessage items = SessionCall("org.kde.StatusNotifierWatcher", "/StatusNotifierWatcher",
+                                               "org.freedesktop.DBus.Properties", "Get",
+                                               {QStringLiteral("org.kde.StatusNotifierWatcher"),
+                                                QStringLiteral("RegisteredStatusNotifierItems")});
+        return program.state() == QProcess::NotRunning ||
+               !items.arguments().value(0).value<QDBusVariant>().variant().toStringList().isEmpty();
+    }) && program.state() == QProcess::Running;
+}
+
 TEST(WaylandProgram, WatchesTheScreenThroughThePortal)
 {
     const QString token = qEnvironmentVariable("LUMIVEX_TEST_SCREENCAST_TOKEN");
     ASSERT_FALSE(token.isEmpty()) << "run under tests/support/with_gnome.py --xwayland";
     QTemporaryDir home;
-    QProcessEnvironment env = Environment(home);
-    env.insert("XDG_STATE_HOME", home.filePath("state"));
+    const QProcessEnvironment env = GnomeEnvironment(home);
     PrepareHome(home, env, token);
     QProcess program;
     program.setProcessEnvironment(env);
     program.start(LUMIVEX_PROGRAM, {});
     ASSERT_TRUE(program.waitForStarted());
-    ASSERT_TRUE(WaitForWindow(program, "Lumivex 2017, version " LUMIVEX_VERSION_TEXT)) << WhatHappened(program);
+    ASSERT_TRUE(WaitForTrayItem(program)) << WhatHappened(program);
     QThread::msleep(4000); // a few ticks
     program.terminate();
     ASSERT_TRUE(program.waitForFinished(15000));
@@ -68,15 +103,9 @@ TEST(WaylandProgram, WatchesTheScreenThroughThePortal)
     EXPECT_TRUE(log.contains("\t<Detector>\tStarted")) << log.toStdString();
     EXPECT_FALSE(log.contains("cannot see the screen")) << log.toStdString();
     EXPECT_FALSE(log.contains("XDamage")) << "never XWayland's root window\n" << log.toStdString();
+    EXPECT_TRUE(log.contains("\t<Start>\tWindows on the wayland platform")) << log.toStdString();
 }
 
-QDBusMessage SessionCall(const QString& service, const QString& path, const QString& interface, const QString& method,
-                         const QVariantList& arguments = {})
-{
-    QDBusMessage call = QDBusMessage::createMethodCall(service, path, interface, method);
-    call.setArguments(arguments);
-    return QDBusConnection::sessionBus().call(call, QDBus::Block, 5000);
-}
 
 // The program on GNOME: the tray icon through the AppIndicator extension's watcher, the idle
 // time from Mutter's idle monitor starting a removal run on a still screen, and a key on the
@@ -88,26 +117,15 @@ TEST(WaylandProgram, OnGnomeTheTrayTheIdleRunAndAKeyThatEndsIt)
 #endif
     const QString token = qEnvironmentVariable("LUMIVEX_TEST_SCREENCAST_TOKEN");
     ASSERT_FALSE(token.isEmpty()) << "run under tests/support/with_gnome.py --xwayland";
-    SessionCall("org.gnome.Shell", "/org/gnome/Shell", "org.gnome.Shell.Extensions", "EnableExtension",
-                {QStringLiteral("ubuntu-appindicators@ubuntu.com")});
     QTemporaryDir home;
-    QProcessEnvironment env = Environment(home);
-    env.insert("XDG_STATE_HOME", home.filePath("state"));
+    const QProcessEnvironment env = GnomeEnvironment(home);
     PrepareHome(home, env, token, {"IdleMinutes=1"});
     QProcess program;
     auto signalHeld = [&] { return SignalHeld(program, env, LUMIVEX_TOOL); };
     program.setProcessEnvironment(env);
     program.start(LUMIVEX_PROGRAM, {});
     ASSERT_TRUE(program.waitForStarted());
-    ASSERT_TRUE(WaitForWindow(program, "Lumivex 2017, version " LUMIVEX_VERSION_TEXT)) << WhatHappened(program);
-    // The icon is registered with the extension's StatusNotifierWatcher.
-    EXPECT_TRUE(WaitFor([] {
-        const QDBusMessage items = SessionCall("org.kde.StatusNotifierWatcher", "/StatusNotifierWatcher",
-                                               "org.freedesktop.DBus.Properties", "Get",
-                                               {QStringLiteral("org.kde.StatusNotifierWatcher"),
-                                                QStringLiteral("RegisteredStatusNotifierItems")});
-        return !items.arguments().value(0).value<QDBusVariant>().variant().toStringList().isEmpty();
-    })) << "no StatusNotifierItem";
+    ASSERT_TRUE(WaitForTrayItem(program)) << "no StatusNotifierItem\n" << WhatHappened(program);
     EXPECT_FALSE(signalHeld());
     ASSERT_TRUE(WaitFor(signalHeld, 150000)) << LogText(home).toStdString();
     QThread::msleep(3000);
@@ -131,6 +149,7 @@ TEST(WaylandProgram, OnGnomeTheTrayTheIdleRunAndAKeyThatEndsIt)
     EXPECT_TRUE(log.contains("\t<Start>\tInput activity from the GNOME idle monitor")) << log.toStdString();
     EXPECT_TRUE(log.contains("\t<Detector>\tAutomatic removal run started")) << log.toStdString();
     EXPECT_TRUE(log.contains("\t<Detector>\tAutomatic removal run ended")) << log.toStdString();
+    EXPECT_EQ(log.count("Wayland cannot keep a window on top"), 1) << log.toStdString();
 }
 
 TEST(WaylandProgram, ARefusalIsSaidAndLeavesProtectionOff)

@@ -1,0 +1,30 @@
+#include "util/window_platform.h"
+
+#include "util/session_type.h"
+
+#include <QtGlobal>
+
+#include <wayland-client.h>
+
+namespace lumivex {
+
+bool WaylandDisplayAnswers()
+{
+    wl_display* display = wl_display_connect(nullptr);
+    if (!display)
+        return false;
+    wl_display_disconnect(display);
+    return true;
+}
+
+void ChooseWindowPlatform()
+{
+    if (!WaylandSession() || !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        return;
+    if (WaylandDisplayAnswers())
+        qputenv("QT_QPA_PLATFORM", "wayland");
+    else if (!qEnvironmentVariableIsEmpty("DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "xcb");
+}
+
+} // namespace lumivex
