@@ -1,9 +1,13 @@
 // Input activity on a real headless GNOME session: the desktop's idle monitor reports the user
 // as active while keys arrive (injected through Mutter's remote-desktop interface) and quiet
-// while none do; lumivex-tool input prints it as the input library's records.
+// while none do; lumivex-tool input prints it as the input library's records. The desktop's
+// power saving of the monitor (Mutter's PowerSaveMode) reads as a panel that rests.
+#include "detector/screen_power.h"
+
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
+#include <QDBusVariant>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QThread>
@@ -90,6 +94,29 @@ TEST(GnomeInput, ActivityWhileKeysArriveAndQuietOtherwise)
     EXPECT_GE(whileTyping, 3u) << "the return at once, then one a second";
     EXPECT_LE(whileTyping, 5u);
     EXPECT_EQ(afterwards, 0u);
+}
+
+void SetPowerSaveMode(int mode)
+{
+    QDBusMessage set = QDBusMessage::createMethodCall(
+        QStringLiteral("org.gnome.Mutter.DisplayConfig"), QStringLiteral("/org/gnome/Mutter/DisplayConfig"),
+        QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Set"));
+    set.setArguments({QStringLiteral("org.gnome.Mutter.DisplayConfig"), QStringLiteral("PowerSaveMode"),
+                      QVariant::fromValue(QDBusVariant(mode))});
+    QDBusConnection::sessionBus().call(set, QDBus::Block, 5000);
+}
+
+TEST(GnomeScreenPower, ThePanelRestsWhileMutterSavesPower)
+{
+    auto power = lumivex::CreateScreenPower();
+    ASSERT_TRUE(power->Name().contains("Mutter")) << power->Name().toStdString();
+    EXPECT_FALSE(power->PanelOff());
+    for (const int mode : {1, 3}) { // standby, off
+        SetPowerSaveMode(mode);
+        EXPECT_TRUE(power->PanelOff()) << "mode " << mode;
+    }
+    SetPowerSaveMode(0);
+    EXPECT_FALSE(power->PanelOff());
 }
 
 } // namespace
