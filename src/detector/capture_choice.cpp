@@ -10,15 +10,20 @@ std::unique_ptr<TScreenCapture> CreateScreenCapture(const TScreenCapture::TLog& 
 {
     if (WaylandSession())
         return PipeWireReopener({})(onLog);
+    return CreateMonitorCapture(onLog, QString());
+}
+
+std::unique_ptr<TScreenCapture> CreateMonitorCapture(const TScreenCapture::TLog& onLog, const QString& monitor)
+{
     const std::vector<TScreenCaptureMaker> makers = {
-        [](const TScreenCapture::TLog& log) -> std::unique_ptr<TScreenCapture> {
-            return std::make_unique<TXDamageCapture>(log);
+        [monitor](const TScreenCapture::TLog& log) -> std::unique_ptr<TScreenCapture> {
+            return std::make_unique<TXDamageCapture>(log, monitor);
         },
-        [](const TScreenCapture::TLog& log) -> std::unique_ptr<TScreenCapture> {
-            return std::make_unique<TXShmCapture>(log);
+        [monitor](const TScreenCapture::TLog& log) -> std::unique_ptr<TScreenCapture> {
+            return std::make_unique<TXShmCapture>(log, monitor);
         },
-        [](const TScreenCapture::TLog& log) -> std::unique_ptr<TScreenCapture> {
-            return std::make_unique<TXGetImageCapture>(log);
+        [monitor](const TScreenCapture::TLog& log) -> std::unique_ptr<TScreenCapture> {
+            return std::make_unique<TXGetImageCapture>(log, monitor);
         },
     };
     return CreateFirstScreenCapture(onLog, makers);

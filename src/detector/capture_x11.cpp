@@ -69,7 +69,8 @@ struct TX11State {
     std::atomic<bool> Lost{false};
     int RandrEvent = 0, RandrError = 0;
     bool HaveRandr15 = false;
-    QRect Monitor; // the primary monitor in root coordinates, as opened
+    QString MonitorName; // the RandR monitor watched; empty for the primary one
+    QRect Monitor;       // the watched monitor in root coordinates, as opened
     // Shared memory image of the whole monitor.
     XImage* Image = nullptr;
     XShmSegmentInfo Shm{};
@@ -109,9 +110,10 @@ struct TX11State {
         D = nullptr;
     }
 
-    QRect PrimaryMonitor() const
+    // The named monitor (empty when it is not there), or the primary one.
+    QRect WatchedMonitor() const
     {
-        QRect first, primary;
+        QRect first, primary, named;
         if (HaveRandr15) {
             int count = 0;
             XRRMonitorInfo* monitors = XRRGetMonitors(D, Root, True, &count);
@@ -121,10 +123,19 @@ struct TX11State {
                     first = r;
                 if (monitors[i].primary && primary.isEmpty())
                     primary = r;
+                if (!MonitorName.isEmpty() && monitors[i].name != None && named.isEmpty()) {
+                    char* name = XGetAtomName(D, monitors[i].name);
+                    if (name && MonitorName == QString::fromUtf8(name))
+                        named = r;
+                    if (name)
+                        XFree(name);
+                }
             }
             if (monitors)
                 XRRFreeMonitors(monitors);
         }
+        if (!MonitorName.isEmpty())
+            return named;
         if (!primary.isEmpty())
             return primary;
         if (!first.isEmpty())
@@ -149,9 +160,10 @@ struct TX11State {
     }
 };
 
-TX11ScreenCapture::TX11ScreenCapture(TLog onLog, QString name)
+TX11ScreenCapture::TX11ScreenCapture(TLog onLog, QString name, QString monitor)
     : TScreenCapture(std::move(onLog), std::move(name)), X(std::make_unique<TX11State>())
 {
+    X->MonitorName = std::move(monitor);
 }
 
 // The device is closed here for every back-end: the derived classes' parts are gone by now,
@@ -193,9 +205,9 @@ int TX11ScreenCapture::GetBitsPerPixel()
     return bits;
 }
 
-int TX11ScreenCapture::GetWidth() { return X->D && !X->Lost ? X->PrimaryMonitor().width() : 0; }
+int TX11ScreenCapture::GetWidth() { return X->D && !X->Lost ? X->WatchedMonitor().width() : 0; }
 
-int TX11ScreenCapture::GetHeight() { return X->D && !X->Lost ? X->PrimaryMonitor().height() : 0; }
+int TX11ScreenCapture::GetHeight() { return X->D && !X->Lost ? X->WatchedMonitor().height() : 0; }
 
 bool TX11ScreenCapture::DoOpen()
 {
@@ -203,7 +215,7 @@ bool TX11ScreenCapture::DoOpen()
         return false;
     FResetNeeded = false;
     FNoNewFrame = false;
-    X->Monitor = X->PrimaryMonitor();
+    X->Monitor = X->WatchedMonitor();
     // Screen and monitor changes arrive as events on the root window.
     XSelectInput(X->D, X->Root, StructureNotifyMask);
     if (X->HaveRandr15)
@@ -252,7 +264,8 @@ bool TX11ScreenCapture::NeedsReset()
 
 // --- XGetImage ---
 
-TXGetImageCapture::TXGetImageCapture(TLog onLog) : TX11ScreenCapture(std::move(onLog), QStringLiteral("XGetImage"))
+TXGetImageCapture::TXGetImageCapture(TLog onLog, QString monitor)
+    : TX11ScreenCapture(std::move(onLog), QStringLiteral("XGetImage"), std::move(monitor))
 {
     Construct();
 }
@@ -283,9 +296,16 @@ bool TXGetImageCapture::Capture(TPixelBuffer32& target, const QRect& rect)
 
 // --- XShm ---
 
-TXShmCapture::TXShmCapture(TLog onLog) : TXShmCapture(std::move(onLog), QStringLiteral("XShm")) { Construct(); }
+TXShmCapture::TXShmCapture(TLog onLog, QString monitor)
+    : TXShmCapture(std::move(onLog), QStringLiteral("XShm"), std::move(monitor))
+{
+    Construct();
+}
 
-TXShmCapture::TXShmCapture(TLog onLog, QString name) : TX11ScreenCapture(std::move(onLog), std::move(name)) {}
+TXShmCapture::TXShmCapture(TLog onLog, QString name, QString monitor)
+    : TX11ScreenCapture(std::move(onLog), std::move(name), std::move(monitor))
+{
+}
 
 bool TXShmCapture::Initialize()
 {
@@ -364,7 +384,8 @@ bool TXShmCapture::Capture(TPixelBuffer32& target, const QRect& rect)
 
 // --- XDamage ---
 
-TXDamageCapture::TXDamageCapture(TLog onLog) : TXShmCapture(std::move(onLog), QStringLiteral("XDamage"))
+TXDamageCapture::TXDamageCapture(TLog onLog, QString monitor)
+    : TXShmCapture(std::move(onLog), QStringLiteral("XDamage"), std::move(monitor))
 {
     Construct();
 }

@@ -1,5 +1,6 @@
 #pragma once
-// X11 back-ends of the screen capture, for the primary monitor's rectangle of the root window:
+// X11 back-ends of the screen capture, for one monitor's rectangle of the root window (the
+// primary monitor's, or a RandR monitor named at construction):
 // "XDamage" (shared memory, only when something changed), "XShm" (shared memory every tick)
 // and "XGetImage" (plain requests).
 #include "detector/screen_capture.h"
@@ -18,7 +19,7 @@ public:
     bool NoNewFrame() override { return FNoNewFrame; }
 
 protected:
-    TX11ScreenCapture(TLog onLog, QString name);
+    TX11ScreenCapture(TLog onLog, QString name, QString monitor);
     int GetBitsPerPixel() override;
     int GetWidth() override;
     int GetHeight() override;
@@ -36,17 +37,17 @@ protected:
 
 class TXGetImageCapture : public TX11ScreenCapture {
 public:
-    explicit TXGetImageCapture(TLog onLog);
+    explicit TXGetImageCapture(TLog onLog, QString monitor = {});
     bool Capture(TPixelBuffer32& target, const QRect& rect) override;
 };
 
 class TXShmCapture : public TX11ScreenCapture {
 public:
-    explicit TXShmCapture(TLog onLog);
+    explicit TXShmCapture(TLog onLog, QString monitor = {});
     bool Capture(TPixelBuffer32& target, const QRect& rect) override;
 
 protected:
-    TXShmCapture(TLog onLog, QString name);
+    TXShmCapture(TLog onLog, QString name, QString monitor);
     bool Initialize() override;
     bool DoOpen() override;
     void DoClose() override;
@@ -55,7 +56,7 @@ protected:
 
 class TXDamageCapture : public TXShmCapture {
 public:
-    explicit TXDamageCapture(TLog onLog);
+    explicit TXDamageCapture(TLog onLog, QString monitor = {});
     // Grabs only when something was drawn on the monitor since the last grab; otherwise reports
     // NoNewFrame at once, without waiting.
     bool Capture(TPixelBuffer32& target, const QRect& rect) override;

@@ -1,5 +1,5 @@
 #pragma once
-// Capturing the primary screen into a pixel buffer. The abstract class keeps what every
+// Capturing a monitor (the primary one unless another is named) into a pixel buffer. The abstract class keeps what every
 // back-end shares (open state, the display mode seen at opening, frame counters, logging);
 // a back-end supplies the device calls. Failures are logged and reported as false.
 #include "util/errors.h"
@@ -96,6 +96,9 @@ using TScreenCaptureMaker = std::function<std::unique_ptr<TScreenCapture>(const 
 
 // The first back-end that can be made, in order of preference; null when none can.
 std::unique_ptr<TScreenCapture> CreateScreenCapture(const TScreenCapture::TLog& onLog);
+// The X11 back-ends for the RandR monitor of this name (XDamage, XShm, XGetImage); the primary
+// monitor for an empty name. A monitor that is not there has no size, and capturing it fails.
+std::unique_ptr<TScreenCapture> CreateMonitorCapture(const TScreenCapture::TLog& onLog, const QString& monitor);
 // The first of makers whose back-end is made and opened without an exception (of any kind:
 // a failed allocation must not stop the choice either); Open itself may fail.
 std::unique_ptr<TScreenCapture> CreateFirstScreenCapture(const TScreenCapture::TLog& onLog,

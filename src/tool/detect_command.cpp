@@ -1,6 +1,7 @@
 // lumivex-tool detect: the real detector on the current display, one line per tick.
 #include "detector/capture_x11.h"
 #include "detector/persistence_detector.h"
+#include "detector/secondary_monitors.h"
 #include "detector/screencast/capture_pipewire.h"
 #include "detector/screencast/screencast_token.h"
 #include "tool/commands.h"
@@ -12,10 +13,42 @@
 #include <QCoreApplication>
 #include <QTimer>
 
+#include <algorithm>
 #include <cmath>
+#include <map>
 #include <cstdio>
 
 namespace lumivex::tool {
+
+namespace {
+
+// The X11 back-end of this name for a monitor (the primary one for an empty name).
+TScreenCaptureMaker ForcedBackend(const QString& backend, const QString& monitor)
+{
+    return [backend, monitor](const TScreenCapture::TLog& log) -> std::unique_ptr<TScreenCapture> {
+        std::unique_ptr<TScreenCapture> capture;
+        try {
+            if (backend == "XDamage")
+                capture = std::make_unique<TXDamageCapture>(log, monitor);
+            else if (backend == "XShm")
+                capture = std::make_unique<TXShmCapture>(log, monitor);
+            else
+                capture = std::make_unique<TXGetImageCapture>(log, monitor);
+            capture->Open();
+        } catch (const ECaptureError&) {
+        }
+        return capture;
+    };
+}
+
+// What the tool keeps of a monitor beside the primary one.
+struct TOtherRun {
+    int Ticks = 0;
+    TPersistenceMap Exposure;
+    bool HaveMap = false;
+};
+
+} // namespace
 
 int RunDetect(const QStringList& arguments)
 {
@@ -23,7 +56,8 @@ int RunDetect(const QStringList& arguments)
     parser.setApplicationDescription("Runs the detector on the current display and prints one line per tick: "
                                      "'tick N activity P backend NAME', 'tick N recovery P' while the zero-voltage "
                                      "signal is held, or 'tick N paused' while backing off; then the longest "
-                                     "exposure per channel.");
+                                     "exposure per channel. With several monitors each is watched, and every line "
+                                     "starts with the monitor's name.");
     parser.addHelpOption();
     parser.addOption({"seconds", "How long to run (default 10).", "N", "10"});
     parser.addOption({"scale", "full (default), half or quarter.", "full|half|quarter", "full"});
@@ -81,27 +115,27 @@ int RunDetect(const QStringList& arguments)
         monitor = QStringLiteral("screencast %1x%2").arg(capture->Width()).arg(capture->Height());
         detector.Platform.MakeCapture = HandOverFirst(std::move(capture), PipeWireReopener(options));
     } else if (!backend.isEmpty())
-        detector.Platform.MakeCapture = [backend](const TScreenCapture::TLog& log) -> std::unique_ptr<TScreenCapture> {
-            std::unique_ptr<TScreenCapture> capture;
-            try {
-                if (backend == "XDamage")
-                    capture = std::make_unique<TXDamageCapture>(log);
-                else if (backend == "XShm")
-                    capture = std::make_unique<TXShmCapture>(log);
-                else
-                    capture = std::make_unique<TXGetImageCapture>(log);
-                capture->Open();
-            } catch (const ECaptureError&) {
-            }
-            return capture;
-        };
+        detector.Platform.MakeCapture = ForcedBackend(backend, QString());
     if (parser.isSet("state")) {
         detector.Platform.StateFile = parser.value("state");
         detector.Platform.Monitor = screenCast ? monitor : PrimaryMonitorIdentity();
     }
-    int tick = 0;
-    detector.OnTick = [&](const TTickReport& r) {
-        ++tick;
+    // Every monitor beside the primary one is watched too (X11), each by a detector of its own;
+    // while more than one is, every line starts with the monitor's name.
+    TSecondaryMonitors others;
+    auto several = [&] { return !others.Watched().empty(); };
+    const std::vector<TMonitorInfo> monitors = screenCast ? std::vector<TMonitorInfo>() : Monitors();
+    QString primaryName;
+    for (const TMonitorInfo& m : monitors)
+        if (m.Geometry == SelectPrimaryMonitor(monitors) && primaryName.isEmpty())
+            primaryName = m.Name.isEmpty() ? QStringLiteral("screen") : m.Name;
+    auto print = [&](const QString& name, const QString& line) {
+        if (several())
+            std::printf("%s ", qPrintable(name));
+        std::printf("%s\n", qPrintable(line));
+        std::fflush(stdout);
+    };
+    auto tickLine = [timing](int tick, const TTickReport& r) {
         QString line = QStringLiteral("tick %1 ").arg(tick);
         if (r.Kind == TTickReport::Activity)
             line += QStringLiteral("activity %1 backend %2").arg(r.Percent, 0, 'f', 6).arg(r.Backend);
@@ -111,28 +145,76 @@ int RunDetect(const QStringList& arguments)
             line += QStringLiteral("paused");
         if (timing)
             line += QStringLiteral(" capture-ms %1 model-ms %2").arg(r.CaptureNs / 1e6, 0, 'f', 3).arg(r.ModelNs / 1e6, 0, 'f', 3);
-        std::printf("%s\n", qPrintable(line));
-        std::fflush(stdout);
+        return line;
     };
+    auto exposureLine = [](const TPersistenceMap& map) {
+        return QString::asprintf("exposure-max-seconds %.6f %.6f %.6f", map.R.Max / 255.0, map.G.Max / 255.0,
+                                 map.B.Max / 255.0);
+    };
+    bool ending = false;
+    std::map<const TWatchedMonitor*, TOtherRun> otherRuns;
+    auto allMapsIn = [&] {
+        return std::all_of(otherRuns.begin(), otherRuns.end(), [](const auto& run) { return run.second.HaveMap; });
+    };
+    int tick = 0;
+    detector.OnTick = [&](const TTickReport& r) { print(primaryName, tickLine(++tick, r)); };
     TPersistenceMap exposure;
     bool haveMap = false;
     detector.OnExposureMap = [&](const TPersistenceMap& map) {
         exposure = map;
         haveMap = true;
-        QCoreApplication::quit();
+        if (allMapsIn())
+            QCoreApplication::quit();
     };
+    others.Prepare = [&](TWatchedMonitor& watched) {
+        TPersistenceDetector& other = watched.Detector;
+        other.SetScale(detector.Scale());
+        other.SetNormallyBlack(detector.NormallyBlack());
+        other.Platform.Log = detector.Platform.Log;
+        if (!backend.isEmpty())
+            other.Platform.MakeCapture = ForcedBackend(backend, watched.Info.Name);
+        const TWatchedMonitor* key = &watched;
+        otherRuns[key] = TOtherRun();
+        other.OnTick = [&, key](const TTickReport& r) { print(key->Info.Name, tickLine(++otherRuns[key].Ticks, r)); };
+        other.OnExposureMap = [&, key](const TPersistenceMap& map) {
+            otherRuns[key].Exposure = map;
+            otherRuns[key].HaveMap = true;
+            if (ending && haveMap && allMapsIn())
+                QCoreApplication::quit();
+        };
+    };
+    others.Dropping = [&](TWatchedMonitor& watched) {
+        // Its last ticks, served while it stops, are not printed.
+        watched.Detector.OnTick = nullptr;
+        watched.Detector.OnExposureMap = nullptr;
+        if (!ending)
+            print(watched.Info.Name, QStringLiteral("gone"));
+        otherRuns.erase(&watched);
+    };
+    if (!screenCast)
+        others.Update();
+    QTimer hotPlug;
+    QObject::connect(&hotPlug, &QTimer::timeout, [&] { others.Update(); });
+    if (!screenCast)
+        hotPlug.start(1000);
     detector.Start();
-    // At the end the exposure map is asked for; it comes with the next sampling tick.
+    // At the end the exposure maps are asked for; each comes with its detector's next sampling tick.
     QTimer::singleShot(int(seconds * 1000), [&] {
+        ending = true;
+        hotPlug.stop();
         detector.RequestExposureMap();
+        for (const auto& watched : others.Watched())
+            watched->Detector.RequestExposureMap();
         QTimer::singleShot(5000, [] { QCoreApplication::quit(); });
     });
     QCoreApplication::exec();
     detector.Stop();
     if (!haveMap)
         return Fail("no exposure map: the detector did not sample at the end (no display, or backing off)");
-    std::printf("exposure-max-seconds %.6f %.6f %.6f\n", exposure.R.Max / 255.0, exposure.G.Max / 255.0,
-                exposure.B.Max / 255.0);
+    print(primaryName, exposureLine(exposure));
+    for (const auto& watched : others.Watched())
+        print(watched->Info.Name, exposureLine(otherRuns[watched.get()].Exposure));
+    others.StopAll();
     return 0;
 }
 

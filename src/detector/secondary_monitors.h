@@ -1,0 +1,47 @@
+#pragma once
+// The monitors beside the primary one, each watched by a detector of its own. The set follows
+// the monitors connected: a monitor that appears gets a detector (which continues from its
+// exposure memory when it has one), a monitor that goes away has its detector stopped, which
+// saves its memory, and dropped. A monitor is known by its name and size, as its memory is.
+#include "detector/persistence_detector.h"
+#include "util/primary_monitor.h"
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace lumivex {
+
+struct TWatchedMonitor {
+    TMonitorInfo Info;
+    TPersistenceDetector Detector;
+    // "DP-2 2560x1440": what its exposure memory is kept under.
+    QString Identity() const;
+};
+
+class TSecondaryMonitors {
+public:
+    std::function<std::vector<TMonitorInfo>()> ListMonitors = Monitors;
+    // Sets up a new monitor's detector (device, scale, memory, events) before it starts; its
+    // capture (this monitor's, by name) and size are set already.
+    std::function<void(TWatchedMonitor&)> Prepare;
+    // Before a monitor's detector is stopped and dropped.
+    std::function<void(TWatchedMonitor&)> Dropping;
+    std::function<void(const QString&)> Log;
+
+    ~TSecondaryMonitors() { StopAll(); }
+
+    // Brings the set in line with the monitors connected now; true when it changed.
+    bool Update();
+    // Stops and drops every detector (their memories are saved).
+    void StopAll();
+    const std::vector<std::unique_ptr<TWatchedMonitor>>& Watched() const { return FWatched; }
+
+private:
+    std::vector<std::unique_ptr<TWatchedMonitor>> FWatched;
+};
+
+// The monitors other than the primary one (SelectPrimaryMonitor's choice), in the list's order.
+std::vector<TMonitorInfo> SecondaryMonitors(const std::vector<TMonitorInfo>& monitors);
+
+} // namespace lumivex
