@@ -52,7 +52,7 @@ TMainDataModule::TMainDataModule(TMainForm* mainForm, QObject* parent, TMainWind
                                                               QString::fromUtf8(config::UpdateQuery)),
                UpdateActions()),
       FTray(this), FInstanceChannel(InstanceChannelName(AppUtils().BaseTitle())),
-      FRules(FSettings, *this, MonotonicMilliseconds())
+      FOtherMonitors(OtherMonitorOptions()), FRules(FSettings, *this, MonotonicMilliseconds())
 {
     TAppUtils& utils = AppUtils();
     // First: the session may end while a box of the set-up below waits for the user.
@@ -197,6 +197,23 @@ void TMainDataModule::BuildMenu()
     EnableCommands();
 }
 
+TOtherMonitors::TOptions TMainDataModule::OtherMonitorOptions()
+{
+    TOtherMonitors::TOptions options;
+    options.NormallyBlack = [this](const TMonitorInfo&) { return FSettings.DeviceNormallyBlack(); };
+    options.Scale = [this] { return FDetector.Scale(); };
+    options.StateFolder = StateFolder();
+    options.Log = [](const QString& line) { AppUtils().Log(line, QStringLiteral("Detector")); };
+    options.Warnings.LimitMinutes = [this] { return FSettings.PersistenceMinutes(); };
+    options.Warnings.Enabled = [this] { return FSettings.NotificationsEnabled(); };
+    options.Warnings.Clock = MonotonicMilliseconds();
+    options.Warnings.Notify = [this](const QString& title, const QString& text) {
+        ShowNotification(title, text, false, 3, 2);
+    };
+    options.Changed = [this] { RefreshTrayHint(); };
+    return options;
+}
+
 void TMainDataModule::ConnectDetector()
 {
     FDetector.Platform.Log = [](const QString& line) { AppUtils().Log(line, QStringLiteral("Detector")); };
@@ -205,10 +222,14 @@ void TMainDataModule::ConnectDetector()
             AppUtils().ShowMessageBox(QStringLiteral("Unable to install keyboard and mouse hooks."), mkError);
         FExposureMap = TPersistenceMap();
         FRules.DetectorStarted();
+        // The other monitors are watched on X11; on Wayland the screen cast shows one monitor.
+        if (!WaylandSession())
+            FOtherMonitors.Start();
         UpdateTrayState(true);
         FMainForm->ShowState(true, false);
     };
     FDetector.OnStopped = [this] {
+        FOtherMonitors.Stop();
         FInput->Remove();
         FRules.DetectorStopped();
         UpdateTrayState(false);
@@ -281,7 +302,7 @@ void TMainDataModule::UpdateTrayState(bool running)
     if (FEnding)
         return;
     FTray.SetIconIndex(running ? (FRules.ShutdownPending() ? tiShutdownPending : tiActive) : tiNotWorking);
-    FTray.SetHint(running ? TProtectionRules::TrayHint(FRules.PersistencePercent()) : QString());
+    FTray.SetHint(running ? FOtherMonitors.TrayHint(FRules.PersistencePercent()) : QString());
     if (FStartAction) {
         FStartAction->setVisible(!FDetector.Running());
         FStopAction->setVisible(FDetector.Running());
@@ -298,6 +319,13 @@ TRemovalForm& TMainDataModule::RemovalForm()
         FRemovalForm = std::make_unique<TRemovalForm>(&FMessages, FSettings.DeviceNormallyBlack());
         FRemovalForm->OnLog = [](const QString& line) { AppUtils().Log(line, QStringLiteral("Detector")); };
         FRemovalForm->LockOnReturn = [this] { LockSessionOnReturn(); };
+        FRemovalForm->OtherMonitors = [this] {
+            std::vector<TRemovalForm::TOtherMonitor> others;
+            for (const auto& watched : FOtherMonitors.Set().Watched())
+                others.push_back({watched->Info.Geometry, watched->Detector.NormallyBlack()});
+            return others;
+        };
+        FRemovalForm->OnOthersCovered = [this](bool covered) { FOtherMonitors.Set().SetCovered(covered); };
     }
     FRemovalForm->SetNormallyBlack(FSettings.DeviceNormallyBlack());
     return *FRemovalForm;
@@ -459,7 +487,7 @@ void TMainDataModule::ShowNotification(const QString& title, const QString& text
 void TMainDataModule::RefreshTrayHint()
 {
     if (FDetector.Running())
-        FTray.SetHint(TProtectionRules::TrayHint(FRules.PersistencePercent()));
+        FTray.SetHint(FOtherMonitors.TrayHint(FRules.PersistencePercent()));
 }
 
 void TMainDataModule::RefreshMainWindow() { FMainForm->RefreshPicture(); }

@@ -6,6 +6,7 @@
 #include "app/instance_channel.h"
 #include "app/sleep_watcher.h"
 #include "app/notification_icon.h"
+#include "app/other_monitors.h"
 #include "app/protection_rules.h"
 #include "app/update_flow.h"
 #include "app/main_form.h"
@@ -91,8 +92,17 @@ public:
     // Schedules the shutdown after the next removal run, or cancels a scheduled one.
     void ShutdownCommand();
     // The windows pause and resume the detector through this.
-    void Pause() override { FDetector.Pause(); }
-    void Resume() override { FDetector.Resume(); }
+    void Pause() override
+    {
+        FDetector.Pause();
+        FOtherMonitors.Pause();
+    }
+    void Resume() override
+    {
+        FDetector.Resume();
+        FOtherMonitors.Resume();
+    }
+    TOtherMonitors& OtherMonitors() { return FOtherMonitors; }
 
 private:
     void BuildMenu();
@@ -103,6 +113,7 @@ private:
     TMainWindowProviders WithDefaultWindows(TMainWindowProviders windows);
     std::pair<QImage, int> RenderPicture() const;
     void ConnectDetector();
+    TOtherMonitors::TOptions OtherMonitorOptions();
     void StartScreenCast();
     void StartDetector(const QString& monitor);
     void CannotSeeScreen(const QString& reason);
@@ -154,6 +165,7 @@ private:
     TInstanceChannel FInstanceChannel;
     TMessageWindow FMessages;
     TPersistenceDetector FDetector;
+    TOtherMonitors FOtherMonitors;
     TProtectionRules FRules;
     TPersistenceMap FExposureMap;
     TPersistenceMap FChangeMap;

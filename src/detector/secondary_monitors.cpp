@@ -62,6 +62,9 @@ bool TSecondaryMonitors::Update()
             Log(QStringLiteral("Monitor %1 is watched too").arg(watched->Identity()));
         if (Prepare)
             Prepare(*watched);
+        detector.Platform.ZeroVoltageFrame = [covered = FCovered, signal = detector.Platform.ZeroVoltageFrame] {
+            return *covered && signal && signal();
+        };
         detector.Start();
         FWatched.push_back(std::move(watched));
         changed = true;

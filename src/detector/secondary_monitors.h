@@ -6,6 +6,7 @@
 #include "detector/persistence_detector.h"
 #include "util/primary_monitor.h"
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -35,10 +36,14 @@ public:
     bool Update();
     // Stops and drops every detector (their memories are saved).
     void StopAll();
+    // While a removal run's patterns cover these monitors too, their detectors relax under the
+    // zero-voltage signal as the primary's does; otherwise they watch on through it.
+    void SetCovered(bool covered) { *FCovered = covered; }
     const std::vector<std::unique_ptr<TWatchedMonitor>>& Watched() const { return FWatched; }
 
 private:
     std::vector<std::unique_ptr<TWatchedMonitor>> FWatched;
+    std::shared_ptr<std::atomic<bool>> FCovered = std::make_shared<std::atomic<bool>>(false);
 };
 
 // The monitors other than the primary one (SelectPrimaryMonitor's choice), in the list's order.

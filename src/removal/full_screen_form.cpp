@@ -93,6 +93,19 @@ QRect CoverPrimaryMonitor(QWidget& window)
     return device;
 }
 
+void CoverMonitor(QWidget& window, const QRect& device)
+{
+    QScreen* screen = QGuiApplication::primaryScreen();
+    if (NativeWaylandWindows()) {
+        for (QScreen* candidate : QGuiApplication::screens())
+            if (DeviceRect(*candidate) == device)
+                screen = candidate;
+        window.setScreen(screen);
+    }
+    const qreal ratio = screen ? screen->devicePixelRatio() : 1.0;
+    window.setGeometry(QRect(QPoint(int(device.x() / ratio), int(device.y() / ratio)), device.size() / ratio));
+}
+
 TFullScreenForm::TFullScreenForm(QWidget* parent, int swapInterval)
     : QDialog(parent), FSwapInterval(swapInterval), FHasCanvas(OpenGlSupported())
 {

@@ -40,6 +40,8 @@ QRect PrimaryMonitorDeviceRect();
 // geometry is divided by the scale factor; on Wayland the window is put on the monitor's output,
 // where the compositor shows it full screen). Returns the monitor in device pixels.
 QRect CoverPrimaryMonitor(QWidget& window);
+// The window placed over another monitor, given in device pixels (root coordinates on X11).
+void CoverMonitor(QWidget& window, const QRect& device);
 
 class TFullScreenForm : public QDialog {
 public:

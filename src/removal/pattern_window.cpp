@@ -8,6 +8,7 @@
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QScreen>
 #include <QVBoxLayout>
 
@@ -46,8 +47,12 @@ TPatternWindow::~TPatternWindow() { StopPattern(); }
 
 void TPatternWindow::ShowPattern()
 {
-    // The pattern covers the primary monitor in device pixels.
-    const QRect device = CoverPrimaryMonitor(*this);
+    // The pattern covers its monitor in device pixels.
+    QRect device = FMonitor;
+    if (device.isEmpty())
+        device = CoverPrimaryMonitor(*this);
+    else
+        CoverMonitor(*this, device);
     showFullScreen();
     activateWindow();
     if (FHoldSignal)
@@ -81,13 +86,21 @@ std::uint64_t TPatternWindow::FramesPresented() const
 
 void TPatternWindow::keyPressEvent(QKeyEvent* event)
 {
-    if (event->key() == Qt::Key_Escape)
+    if (OnInput)
+        OnInput(QStringLiteral("a key (%1)").arg(QKeySequence(event->key()).toString()));
+    else if (event->key() == Qt::Key_Escape)
         close();
     else
         QWidget::keyPressEvent(event);
 }
 
-void TPatternWindow::mousePressEvent(QMouseEvent*) { close(); }
+void TPatternWindow::mousePressEvent(QMouseEvent*)
+{
+    if (OnInput)
+        OnInput(QStringLiteral("a mouse click"));
+    else
+        close();
+}
 
 void TPatternWindow::closeEvent(QCloseEvent* event)
 {

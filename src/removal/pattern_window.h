@@ -1,6 +1,6 @@
 #pragma once
-// A full-screen window on the primary monitor that shows one pattern until Esc or a mouse
-// click, holding the zero-voltage signal while it shows.
+// A full-screen window on the primary monitor (or another one) that shows one pattern until Esc
+// or a mouse click, holding the zero-voltage signal while it shows.
 #include "removal/zero_voltage_signal.h"
 
 #include <QWidget>
@@ -30,6 +30,10 @@ public:
     // replaces the running pattern with the current method's.
     void ShowPattern();
     void SetMethod(TRemovalMethod method) { FMethod = method; }
+    // Another monitor to cover, in device pixels; an empty rectangle is the primary monitor.
+    void SetMonitor(const QRect& device) { FMonitor = device; }
+    // When set, a key or a click is handed to it (with what it was) instead of closing the window.
+    std::function<void(const QString& what)> OnInput;
     void StopPattern();
     TPatternRenderThread* Thread() const { return FThread.get(); }
     // Frames presented by the running pattern, or by the last one once it stopped.
@@ -54,6 +58,7 @@ private:
     std::unique_ptr<TPatternRenderThread> FThread;
     std::uint64_t FStoppedFrames = 0;
     QSize FPatternSize;
+    QRect FMonitor;
     TZeroVoltageSignal FSignal;
 };
 

@@ -55,12 +55,50 @@ void TRemovalForm::StartMethod(unsigned message)
     Surface()->SetKeepContent(false);
     SetRenderThread(MakeMethodThread(method, Surface(), size.width(), size.height(), FNormallyBlack, 0));
     FRunMode = true;
+    CoverOthers(int(method));
     if (isVisible()) {
         StartThread();
     } else {
         FModalRun = true;
         exec(); // returns when the run window closes
     }
+}
+
+void TRemovalForm::CoverOthers(int method)
+{
+    if (FOthers.empty() && OtherMonitors)
+        for (const TOtherMonitor& monitor : OtherMonitors()) {
+            auto window = std::make_unique<TPatternWindow>(TRemovalMethod(method), monitor.NormallyBlack, qRgb(0, 0, 0), false);
+            // A child window of the run's: the run's modality leaves its input alone.
+            window->setParent(this, window->windowFlags());
+            window->setWindowTitle(windowTitle());
+            window->SetMonitor(monitor.Device);
+            window->OnInput = [this](const QString& what) {
+                EndRun(QDialog::Accepted, QStringLiteral("The removal run was ended by %1 on another monitor.").arg(what));
+            };
+            FOthers.push_back(std::move(window));
+        }
+    if (FOthers.empty())
+        return;
+    for (const auto& window : FOthers) {
+        window->SetMethod(TRemovalMethod(method));
+        window->ShowPattern();
+    }
+    if (OnOthersCovered)
+        OnOthersCovered(true);
+}
+
+void TRemovalForm::UncoverOthers()
+{
+    if (FOthers.empty())
+        return;
+    for (const auto& window : FOthers) {
+        window->StopPattern();
+        window->hide();
+    }
+    FOthers.clear();
+    if (OnOthersCovered)
+        OnOthersCovered(false);
 }
 
 void TRemovalForm::StartThread()
@@ -98,6 +136,7 @@ void TRemovalForm::done(int result)
     DropSignal();
     FKeepOnTop.stop();
     DestroyRenderThread();
+    UncoverOthers();
     if (FRunActive) {
         FRunActive = false;
         FModalRun = false;
@@ -160,6 +199,8 @@ void TRemovalForm::KeepOnTop()
     // front or the focus meanwhile is put behind it again.
     if (!isVisible())
         show();
+    for (const auto& window : FOthers)
+        window->raise();
     raise();
     if (!isActiveWindow())
         activateWindow();

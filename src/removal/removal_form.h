@@ -1,5 +1,6 @@
 #pragma once
-// The removal window: covers the primary monitor during a removal run, which the controller
+// The removal window: covers the primary monitor (and, with pattern windows of its own, the
+// others) during a removal run, which the controller
 // starts and steers with messages (1036 relaxation, 1037 matrix, 1038 boundary; a run may
 // switch methods), acknowledged with 1027 (method switched) and 1029 (run ended). The same
 // window hosts the persistence test.
@@ -9,9 +10,13 @@
 #include <QPoint>
 #include <QTimer>
 
+#include <memory>
+#include <vector>
+
 namespace lumivex {
 
 class TPersistenceTestThread;
+class TPatternWindow;
 
 class TRemovalForm : public TFullScreenForm {
 public:
@@ -43,6 +48,17 @@ public:
     // and so does the cursor more than CursorTolerance pixels from where it was last sampled.
     void ExternalInput(unsigned message, int x, int y);
 
+    // The monitors beside the primary one that a run covers too, each with a pattern window and
+    // render thread of its own showing the run's method; asked when a run starts.
+    struct TOtherMonitor {
+        QRect Device; // in device pixels
+        bool NormallyBlack = true;
+    };
+    std::function<std::vector<TOtherMonitor>()> OtherMonitors;
+    // Told when the run's patterns start covering the other monitors, and when they stop.
+    std::function<void(bool covered)> OnOthersCovered;
+    const std::vector<std::unique_ptr<TPatternWindow>>& OtherWindows() const { return FOthers; }
+
 protected:
     void KeyReleased(int key) override;
     void mousePressEvent(QMouseEvent* event) override;
@@ -57,6 +73,8 @@ private:
     void KeepOnTop();
     void WatchCursor();
     void EndRun(int result, const QString& why);
+    void CoverOthers(int method);
+    void UncoverOthers();
 
     TMessageWindow FMessages;
     TMessageWindow* FReplies;
@@ -69,6 +87,7 @@ private:
     QPoint FLastCursorPos{-1, -1};
     bool FEnding = false; // a run is ending: the lock is being waited for
     qint64 FLastCursorTick = 0;
+    std::vector<std::unique_ptr<TPatternWindow>> FOthers;
 };
 
 } // namespace lumivex

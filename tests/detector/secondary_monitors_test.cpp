@@ -6,6 +6,10 @@
 #include "test_wait.h"
 
 #include <QTemporaryDir>
+
+#include <algorithm>
+#include <atomic>
+#include <mutex>
 #include <gtest/gtest.h>
 
 using namespace lumivex;
@@ -73,7 +77,7 @@ protected:
         Set.Prepare = [this](TWatchedMonitor& watched) {
             const QSize size = watched.Info.Geometry.size();
             watched.Detector.Platform.TickMilliseconds = 10;
-            watched.Detector.Platform.ZeroVoltageFrame = [] { return false; };
+            watched.Detector.Platform.ZeroVoltageFrame = [this] { return SignalHeld.load(); };
             watched.Detector.Platform.PanelOff = [] { return false; };
             watched.Detector.Platform.MakeCapture = [size](const TScreenCapture::TLog& log) {
                 return std::make_unique<TStubCapture>(
@@ -92,6 +96,7 @@ protected:
     std::vector<TMonitorInfo> Connected = {Monitor("DP-1", {0, 0, 64, 48}, true)};
     QStringList Lines;
     int Prepared = 0;
+    std::atomic<bool> SignalHeld = false;
 };
 
 TEST_F(SecondaryMonitorsTest, AMonitorThatAppearsIsWatchedAndOneThatGoesIsSavedAndDropped)
@@ -132,6 +137,38 @@ TEST_F(SecondaryMonitorsTest, ANewSizeIsAnotherModel)
     EXPECT_EQ(Set.Watched().front()->Detector.ScreenWidth(), 40);
     Connected.back().Geometry.moveTo(0, 48); // moved, same size: the same model goes on
     EXPECT_FALSE(Set.Update());
+}
+
+// The run's patterns may cover only the primary monitor: the others relax under the signal only
+// while they are covered too.
+TEST_F(SecondaryMonitorsTest, TheSignalCountsOnlyWhileTheMonitorIsCovered)
+{
+    Connected.push_back(Monitor("HDMI-1", {64, 0, 32, 24}));
+    Set.Update();
+    TPersistenceDetector& detector = Set.Watched().front()->Detector;
+    std::vector<TTickReport::TKind> kinds;
+    std::mutex lock;
+    detector.OnTick = [&](const TTickReport& report) {
+        std::lock_guard guard(lock);
+        kinds.push_back(report.Kind);
+    };
+    // From now on, three ticks in a row of this kind (the first may still be of the old state).
+    auto ticksBecome = [&](TTickReport::TKind kind) {
+        {
+            std::lock_guard guard(lock);
+            kinds.clear();
+        }
+        return ServeUntil([&] {
+            std::lock_guard guard(lock);
+            return kinds.size() >= 3 && std::all_of(kinds.end() - 3, kinds.end(), [&](auto k) { return k == kind; });
+        });
+    };
+    SignalHeld = true;
+    EXPECT_TRUE(ticksBecome(TTickReport::Activity)) << "not covered: watched on";
+    Set.SetCovered(true);
+    EXPECT_TRUE(ticksBecome(TTickReport::Recovery)) << "covered: it rests";
+    SignalHeld = false;
+    EXPECT_TRUE(ticksBecome(TTickReport::Activity));
 }
 
 TEST_F(SecondaryMonitorsTest, StopAllSavesEveryMemory)

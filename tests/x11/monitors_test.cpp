@@ -110,8 +110,9 @@ TEST_F(TwoMonitors, TheToolWatchesEachWithAModelOfItsOwn)
 {
     Paint(QRect(0, 0, 800, 900), 0xFFFFFF); // a static white picture on LEFT
     const Window changing = Paint(QRect(800, 0, 800, 900), 0);
-    bool white = false;
-    const QStringList lines = Detect(4, [&](qint64) { Recolour(changing, (white = !white) ? 0xFFFFFF : 0); });
+    // A new grey every 200 ms, none twice within the run: every tick sees a change.
+    unsigned long step = 0;
+    const QStringList lines = Detect(4, [&](qint64) { Recolour(changing, (++step * 0x0A0A0A) & 0xFFFFFF); });
     const QStringList left = lines.filter(QRegularExpression("^LEFT tick \\d+ activity"));
     const QStringList right = lines.filter(QRegularExpression("^RIGHT tick \\d+ activity"));
     ASSERT_GE(left.size(), 3) << lines.join('\n').toStdString();

@@ -197,3 +197,45 @@ TEST(Program, HelpAndVersionAnswerWithoutADisplay)
 }
 
 } // namespace
+
+// Two monitors: the program watches the second one too with a detector of its own, and when it
+// goes, saves its estimate and lets it go.
+TEST(Program, WatchesEveryMonitorAndFollowsOneThatGoes)
+{
+    struct TSplitScreen {
+        TSplitScreen()
+        {
+            QProcess::execute("xrandr", {"--setmonitor", "LEFT", "800/211x900/238+0+0", "screen"});
+            QProcess::execute("xrandr", {"--setmonitor", "RIGHT", "800/211x900/238+800+0", "none"});
+        }
+        ~TSplitScreen()
+        {
+            QProcess::execute("xrandr", {"--delmonitor", "RIGHT"});
+            QProcess::execute("xrandr", {"--delmonitor", "LEFT"});
+        }
+    } split;
+    QTemporaryDir home;
+    QProcessEnvironment env = Environment(home);
+    env.insert("XDG_STATE_HOME", home.filePath("state"));
+    QProcess tool;
+    tool.setProcessEnvironment(env);
+    tool.start(LUMIVEX_TOOL, {"settings", "set", home.filePath("config/Lumivex/Lumivex.dat"), "ProtectionEnabled=true",
+                              "FirstRunDate=46000", "StartMinimized=false", "WorkingResolution=800x900"});
+    ASSERT_TRUE(tool.waitForFinished(15000));
+    ASSERT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
+    QProcess program;
+    program.setProcessEnvironment(env);
+    program.start(LUMIVEX_PROGRAM, {});
+    ASSERT_TRUE(WaitForWindow(program, "Lumivex 2017, version 1.3.0")) << WhatHappened(program);
+    QThread::msleep(4000);
+    QProcess::execute("xrandr", {"--delmonitor", "RIGHT"});
+    QThread::msleep(3000);
+    program.terminate();
+    ASSERT_TRUE(program.waitForFinished(15000));
+    const QByteArray log = LogText(home);
+    for (const char* line : {"\t<Detector>\tMonitor RIGHT 800x900 is watched too\r\n", "\t<Detector>\tRIGHT: Started\r\n",
+                             "\t<Detector>\tMonitor RIGHT 800x900 is gone: its estimate is saved\r\n"})
+        EXPECT_TRUE(log.contains(line)) << line << "\n" << log.toStdString();
+    EXPECT_EQ(QDir(home.filePath("state/lumivex")).entryList(QDir::Files).filter("RIGHT").size(), 1)
+        << QDir(home.filePath("state/lumivex")).entryList(QDir::Files).join(' ').toStdString();
+}

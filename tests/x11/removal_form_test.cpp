@@ -5,6 +5,7 @@
 #include "removal/removal_form.h"
 #include "removal/color_swatch_bar.h"
 #include "removal/gl_pattern_widget.h"
+#include "removal/pattern_window.h"
 #include "removal/render_threads.h"
 #include "removal/viewing_screens.h"
 #include "util/messages.h"
@@ -117,6 +118,42 @@ TEST_F(Windows, ARunSwitchesMethodsWithoutClosingAndEndsOnAKey)
     QCoreApplication::sendPostedEvents(&Controller);
     EXPECT_EQ(Replies, (std::vector<unsigned>{WM_METHOD_SWITCHED, WM_RUN_ENDED}));
     EXPECT_EQ(form.RenderThread(), nullptr);
+}
+
+// Xvfb's screen split in two: the primary monitor on the left, another on the right. A run
+// covers the other with a pattern window of its own that follows the method switches, and a key
+// there ends the whole run.
+TEST_F(Windows, ARunCoversTheOtherMonitorsTooAndInputThereEndsIt)
+{
+    QProcess::execute("xrandr", {"--setmonitor", "LEFT", "800/211x900/238+0+0", "screen"});
+    QProcess::execute("xrandr", {"--setmonitor", "RIGHT", "800/211x900/238+800+0", "none"});
+    TRemovalForm form(&Controller, true);
+    form.OtherMonitors = [] { return std::vector<TRemovalForm::TOtherMonitor>{{QRect(800, 0, 800, 900), false}}; };
+    std::vector<bool> covered;
+    form.OnOthersCovered = [&](bool on) { covered.push_back(on); };
+    TPatternWindow* other = nullptr;
+    TScript script(form, {
+        {[&] { return form.isVisible() && form.OtherWindows().size() == 1 && form.OtherWindows()[0]->FramesPresented() > 2; },
+         [&] {
+             other = form.OtherWindows()[0].get();
+             EXPECT_EQ(form.geometry(), QRect(0, 0, 800, 900)) << "the run window on the primary monitor";
+             EXPECT_EQ(other->geometry(), QRect(800, 0, 800, 900));
+             EXPECT_EQ(other->PatternSize(), QSize(800, 900)) << "its thread is sized to its monitor";
+             EXPECT_TRUE(other->isVisible());
+             form.Messages().Post(WM_REMOVAL_BOUNDARY);
+         }},
+        {[&] { return covered.size() == 2 && other->Thread() != nullptr && other->FramesPresented() > 0; },
+         [&] { QTest::keyClick(other, Qt::Key_A); }},
+    });
+    form.Messages().Post(WM_REMOVAL_RELAX);
+    const bool ended = ProcessEventsUntil([&] { return script.Finished() && !form.isVisible(); }, 30000);
+    QProcess::execute("xrandr", {"--delmonitor", "RIGHT"});
+    QProcess::execute("xrandr", {"--delmonitor", "LEFT"});
+    ASSERT_TRUE(ended);
+    EXPECT_TRUE(form.OtherWindows().empty()) << "the other monitor's window closes with the run";
+    EXPECT_EQ(covered, (std::vector<bool>{true, true, false})) << "covered at the start and at the switch, then not";
+    QCoreApplication::sendPostedEvents(&Controller);
+    EXPECT_EQ(Replies, (std::vector<unsigned>{WM_METHOD_SWITCHED, WM_RUN_ENDED}));
 }
 
 TEST_F(Windows, ARunEndsOnAClickButNotOnAReleaseAlone)

@@ -1,0 +1,84 @@
+#include "app/other_monitors.h"
+
+#include "app/protection_rules.h"
+#include "detector/model_state.h"
+
+namespace lumivex {
+
+TOtherMonitors::TOtherMonitors(TOptions options)
+    : FOptions(std::move(options)), FWarnings(FOptions.Warnings)
+{
+    FLook.setInterval(LookMilliseconds);
+    QObject::connect(&FLook, &QTimer::timeout, [this] { Look(); });
+    FSet.Log = FOptions.Log;
+    FSet.Prepare = [this](TWatchedMonitor& watched) {
+        TPersistenceDetector& detector = watched.Detector;
+        if (FOptions.NormallyBlack)
+            detector.SetNormallyBlack(FOptions.NormallyBlack(watched.Info));
+        if (FOptions.Scale)
+            detector.SetScale(FOptions.Scale());
+        const QString identity = watched.Identity();
+        detector.Platform.Monitor = identity;
+        detector.Platform.StateFile = FOptions.StateFolder.isEmpty() ? QString() : ModelStateFile(FOptions.StateFolder, identity);
+        detector.Platform.Log = [log = FOptions.Log, name = watched.Info.Name](const QString& line) {
+            if (log)
+                log(QStringLiteral("%1: %2").arg(name, line));
+        };
+        detector.OnExposureMap = [this, identity, display = MonitorDisplayName(watched.Info)](const TPersistenceMap& map) {
+            FWarnings.Exposure(identity, display, map.MaxSeconds());
+            if (FOptions.Changed)
+                FOptions.Changed();
+        };
+    };
+    FSet.Dropping = [this](TWatchedMonitor& watched) {
+        watched.Detector.OnExposureMap = nullptr;
+        FWarnings.Forget(watched.Identity());
+    };
+}
+
+void TOtherMonitors::Start()
+{
+    FLooks = 0;
+    FLook.start();
+    Look();
+}
+
+void TOtherMonitors::Stop()
+{
+    FLook.stop();
+    FSet.StopAll();
+    FWarnings.Clear();
+    if (FOptions.Changed)
+        FOptions.Changed();
+}
+
+void TOtherMonitors::Pause()
+{
+    for (const auto& watched : FSet.Watched())
+        watched->Detector.Pause();
+}
+
+void TOtherMonitors::Resume()
+{
+    for (const auto& watched : FSet.Watched())
+        watched->Detector.Resume();
+}
+
+void TOtherMonitors::Look()
+{
+    if (FSet.Update() && FOptions.Changed)
+        FOptions.Changed();
+    if (++FLooks % MapRequestLooks == 1)
+        for (const auto& watched : FSet.Watched())
+            watched->Detector.RequestExposureMap();
+}
+
+QString TOtherMonitors::TrayHint(int primaryPercent) const
+{
+    const int worst = FWarnings.WorstPercent();
+    if (worst <= primaryPercent)
+        return TProtectionRules::TrayHint(primaryPercent);
+    return QStringLiteral("You have %1% of image persistence on %2.").arg(worst).arg(FWarnings.WorstMonitor());
+}
+
+} // namespace lumivex

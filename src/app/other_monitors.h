@@ -1,0 +1,56 @@
+#pragma once
+// The program's watch over the monitors beside the primary one (X11): a detector each while the
+// primary's runs, paused and resumed with it, a look for monitors coming and going every two
+// seconds, each one's exposure map once a minute, and a warning naming the monitor when its
+// estimate reaches the limit.
+#include "app/monitor_warnings.h"
+#include "detector/secondary_monitors.h"
+
+#include <QTimer>
+
+namespace lumivex {
+
+class TOtherMonitors {
+public:
+    static constexpr int LookMilliseconds = 2000;
+    static constexpr int MapRequestLooks = 30; // a minute
+
+    struct TOptions {
+        // A monitor's device: normally black (true) or normally white.
+        std::function<bool(const TMonitorInfo&)> NormallyBlack;
+        std::function<TDetectorScale()> Scale;
+        QString StateFolder;
+        std::function<void(const QString&)> Log;
+        TMonitorWarnings::TOptions Warnings;
+        std::function<void()> Changed; // a monitor came or went, or an estimate changed
+    };
+    explicit TOtherMonitors(TOptions options);
+    ~TOtherMonitors()
+    {
+        FLook.stop();
+        FSet.StopAll(); // while the warnings it reports to are still there
+    }
+
+    // Follows the primary detector.
+    void Start();
+    void Stop();
+    void Pause();
+    void Resume();
+    bool Running() const { return FLook.isActive(); }
+
+    TSecondaryMonitors& Set() { return FSet; }
+    const TMonitorWarnings& Warnings() const { return FWarnings; }
+    // The tray's hint: the primary's unless another monitor's estimate is higher.
+    QString TrayHint(int primaryPercent) const;
+
+private:
+    void Look();
+
+    TOptions FOptions;
+    TSecondaryMonitors FSet;
+    TMonitorWarnings FWarnings;
+    QTimer FLook;
+    int FLooks = 0;
+};
+
+} // namespace lumivex
