@@ -1,5 +1,6 @@
 // The whole program on an X server of its own: nothing else has touched its keyboard or
 // pointer, as on the desk of a user who left.
+#include <QMap>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
@@ -11,13 +12,46 @@ namespace {
 
 using namespace lumivex::testing;
 
+// The visible windows of this title, each as "X,Y WxH".
+QStringList WindowGeometries(const QString& title)
+{
+    QProcess search;
+    search.start("xdotool", {"search", "--onlyvisible", "--name", "^" + title + "$"});
+    search.waitForFinished(5000);
+    QStringList geometries;
+    for (const QString& id : QString::fromUtf8(search.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts)) {
+        QProcess geometry;
+        geometry.start("xdotool", {"getwindowgeometry", "--shell", id});
+        geometry.waitForFinished(5000);
+        QMap<QString, QString> values;
+        for (const QString& line : QString::fromUtf8(geometry.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts))
+            values[line.section('=', 0, 0)] = line.section('=', 1);
+        geometries << QStringLiteral("%1,%2 %3x%4").arg(values["X"], values["Y"], values["WIDTH"], values["HEIGHT"]);
+    }
+    geometries.sort();
+    return geometries;
+}
+
 // The whole program: with protection on and a one-minute idle limit, a static screen and no
-// input start a removal run (the zero-voltage signal appears); a key ends it.
+// input start a removal run (the zero-voltage signal appears); a key ends it. The screen is
+// split into two monitors: the run covers the other one too, whose model relaxes under it.
 TEST(Program, AStaticScreenWithoutInputStartsARunThatAKeyEnds)
 {
 #ifdef LUMIVEX_SANITIZED_BUILD
     GTEST_SKIP() << "two minutes of real time: the plain build covers it";
 #endif
+    struct TSplitScreen {
+        TSplitScreen()
+        {
+            QProcess::execute("xrandr", {"--setmonitor", "LEFT", "800/211x900/238+0+0", "screen"});
+            QProcess::execute("xrandr", {"--setmonitor", "RIGHT", "800/211x900/238+800+0", "none"});
+        }
+        ~TSplitScreen()
+        {
+            QProcess::execute("xrandr", {"--delmonitor", "RIGHT"});
+            QProcess::execute("xrandr", {"--delmonitor", "LEFT"});
+        }
+    } split;
     QTemporaryDir home;
     const QProcessEnvironment env = Environment(home);
     QProcess tool;
@@ -41,6 +75,8 @@ TEST(Program, AStaticScreenWithoutInputStartsARunThatAKeyEnds)
         QThread::msleep(500);
         lost += signalHeld() ? 0 : 1;
     }
+    EXPECT_EQ(WindowGeometries("Lumivex"), QStringList({"0,0 800x900", "800,0 800x900"}))
+        << "a window over each monitor";
     XDo({"key", "a"});
     EXPECT_TRUE(WaitFor([&] { return !signalHeld(); }, 15000)) << "the key ended the run";
     program.terminate();
@@ -50,6 +86,8 @@ TEST(Program, AStaticScreenWithoutInputStartsARunThatAKeyEnds)
     EXPECT_TRUE(log.contains("\t<Detector>\tAutomatic removal run started")) << log.toStdString();
     EXPECT_TRUE(log.contains("\t<Detector>\tZeroVoltageFrame start")) << log.toStdString();
     EXPECT_TRUE(log.contains("\t<Detector>\tAutomatic removal run ended")) << log.toStdString();
+    EXPECT_TRUE(log.contains("\t<Detector>\tRIGHT: ZeroVoltageFrame start")) << "the other monitor rested too\n"
+                                                                             << log.toStdString();
 }
 
 } // namespace
