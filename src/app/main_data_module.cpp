@@ -200,7 +200,11 @@ void TMainDataModule::BuildMenu()
 TOtherMonitors::TOptions TMainDataModule::OtherMonitorOptions()
 {
     TOtherMonitors::TOptions options;
-    options.NormallyBlack = [this](const TMonitorInfo&) { return FSettings.DeviceNormallyBlack(); };
+    // A monitor's own device where the display settings gave it one, else the primary's.
+    options.NormallyBlack = [this](const TMonitorInfo& monitor) {
+        const auto device = FExtra.MonitorDevices.find(MonitorDeviceKey(monitor));
+        return device != FExtra.MonitorDevices.end() ? device->second.NormallyBlack() : FSettings.DeviceNormallyBlack();
+    };
     options.Scale = [this] { return FDetector.Scale(); };
     options.StateFolder = StateFolder();
     options.Log = [](const QString& line) { AppUtils().Log(line, QStringLiteral("Detector")); };

@@ -7,11 +7,12 @@ namespace lumivex {
 
 QString MonitorDisplayName(const TMonitorInfo& monitor)
 {
-    const auto edid = ParseEdid(monitor.Edid);
-    const QString name = edid ? edid->MonitorName.trimmed() : QString();
-    if (name.isEmpty())
-        return monitor.Name;
-    return monitor.Name.isEmpty() ? name : QStringLiteral("%1 (%2)").arg(name, monitor.Name);
+    return MonitorDisplayName(monitor.Edid, monitor.Name);
+}
+
+QString MonitorDeviceKey(const TMonitorInfo& monitor)
+{
+    return MonitorDeviceKey(monitor.Edid, monitor.Name);
 }
 
 void TMonitorWarnings::Exposure(const QString& monitor, const QString& displayName, double maxExposureSeconds)

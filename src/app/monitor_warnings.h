@@ -14,6 +14,8 @@ namespace lumivex {
 
 // "DELL U2720Q (DP-1)" from the monitor's EDID name, else the output's name alone.
 QString MonitorDisplayName(const TMonitorInfo& monitor);
+// The key of the monitor's device in the settings kept beside the settings file.
+QString MonitorDeviceKey(const TMonitorInfo& monitor);
 
 class TMonitorWarnings {
 public:

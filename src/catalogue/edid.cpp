@@ -70,6 +70,25 @@ QString TEdidInfo::Identity() const
                                           serial);
 }
 
+QString MonitorDisplayName(const QByteArray& edid, const QString& output)
+{
+    const auto info = ParseEdid(edid);
+    const QString name = info ? info->MonitorName.trimmed() : QString();
+    if (name.isEmpty())
+        return output;
+    return output.isEmpty() ? name : QStringLiteral("%1 (%2)").arg(name, output);
+}
+
+QString MonitorDeviceKey(const QByteArray& edid, const QString& output)
+{
+    const auto info = ParseEdid(edid);
+    QString key = info ? info->Identity() : output;
+    for (QChar& c : key)
+        if (!(c.isLetterOrNumber() && c.unicode() < 128) && c != u'.' && c != u'_' && c != u'-')
+            c = u'_';
+    return key;
+}
+
 QString BrandOfManufacturer(const QString& pnpId)
 {
     // The catalogue's brands by the ids their monitors carry.

@@ -25,6 +25,13 @@ struct TEdidInfo {
 // that adds up.
 std::optional<TEdidInfo> ParseEdid(const QByteArray& edid);
 
+// What the program calls a monitor: "DELL U2720Q (DP-1)" from its EDID's name descriptor and
+// its output's name, else the output's name alone.
+QString MonitorDisplayName(const QByteArray& edid, const QString& output);
+// What a monitor's settings are kept under: its EDID identity, else its output's name; only
+// letters, digits, '.', '_' and '-' ("DEL-A0C4-12345678", "HDMI-1").
+QString MonitorDeviceKey(const QByteArray& edid, const QString& output);
+
 // The catalogue's brand name for a PNP manufacturer id ("DEL" → "Dell"); empty when unknown.
 QString BrandOfManufacturer(const QString& pnpId);
 

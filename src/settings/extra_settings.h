@@ -1,13 +1,35 @@
 #pragma once
 // Settings that the settings file's fixed layout has no room for, kept beside it in a small
 // file of our own (Lumivex.ini in the same folder), so the settings file itself keeps its layout.
+#include "catalogue/monitor_model.h"
+
 #include <QString>
 
+#include <map>
+#include <optional>
+
 namespace lumivex {
+
+// The device of a monitor beside the primary one, as the display settings choose it (the
+// primary monitor's is in the settings file).
+struct TMonitorDevice {
+    std::uint8_t DisplayKind = 0; // as the settings' display kind: panel type, monitor, unknown
+    TPanelType PanelType = ptIPS;
+    TMonitorModel Monitor;
+
+    bool operator==(const TMonitorDevice&) const = default;
+    bool NormallyBlack() const;
+    // One line of the file: "kind|panel type|brand|size|model|model's panel type|WxH", the
+    // names percent-encoded; nothing for a line that does not read.
+    QString ToText() const;
+    static std::optional<TMonitorDevice> FromText(const QString& text);
+};
 
 struct TExtraSettings {
     // Lock the session when the user comes back from a removal run.
     bool LockOnReturn = true;
+    // The other monitors' devices, by their key (MonitorKey: EDID identity or output name).
+    std::map<QString, TMonitorDevice> MonitorDevices;
 
     bool operator==(const TExtraSettings&) const = default;
 

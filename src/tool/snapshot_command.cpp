@@ -88,7 +88,7 @@ void Settle()
 // The settings window over default settings on a 1920x1080 screen; with a catalogue monitor
 // of a higher resolution the warning about the lower screen resolution shows as well, and the
 // model the monitor's EDID names is offered.
-QImage SettingsSnapshot(const QString& section, bool monitor)
+QImage SettingsSnapshot(const QString& section, bool monitor, int monitors)
 {
     const auto screen = [] { return TMonitorRes{1920, 1080}; };
     TAppSettings settings(screen);
@@ -109,6 +109,20 @@ QImage SettingsSnapshot(const QString& section, bool monitor)
     services.LockerAvailable = [] { return true; };
     services.EstimateKeptSince = [] { return QDateTime(QDate(2026, 12, 14), QTime(9, 12)).toMSecsSinceEpoch(); };
     services.ForgetEstimate = [] { return false; };
+    // The desk's monitors: the primary one, and with --monitors 2 another beside it.
+    services.ListMonitors = [monitors] {
+        std::vector<TMonitorInfo> list(1);
+        list[0].Name = QStringLiteral("DP-1");
+        list[0].Primary = true;
+        list[0].Geometry = QRect(0, 0, 1920, 1080);
+        if (monitors > 1) {
+            TMonitorInfo other;
+            other.Name = QStringLiteral("HDMI-1");
+            other.Geometry = QRect(1920, 0, 1920, 1080);
+            list.push_back(other);
+        }
+        return list;
+    };
     TSettingsForm form(settings, services);
     form.show();
     Settle();
@@ -120,6 +134,9 @@ QImage SettingsSnapshot(const QString& section, bool monitor)
             form.MonitorFrame()->SetSuggestion(named);
     }
     form.show();
+    Settle();
+    if (monitors > 1) // the other monitor's page: its own device, no working resolution
+        form.ChooseDisplayMonitor(1);
     Settle();
     form.ScrollToSection(section);
     Settle();
@@ -158,6 +175,7 @@ int RunSnapshot(const QStringList& arguments)
     parser.addOption({"section", "settings: the section to scroll to (general, display, detector, removal, notifications).",
                       "SECTION", "general"});
     parser.addOption({"display-kind", "settings: a catalogue monitor or a panel type (monitor or panel).", "KIND", "panel"});
+    parser.addOption({"monitors", "settings: how many monitors the desk has (1, or 2 to show the other one's display settings).", "N", "1"});
     parser.addOption({"photo", "image-analysis: the photo to analyse.", "FILE"});
     parser.addOption({"level", "image-analysis: the contrast slider's position (-10 to 10).", "N", "0"});
     parser.addOption({"page", "error-dialog: the page (0 the error, 1 the description, 2 sending).", "N", "0"});
@@ -175,6 +193,8 @@ int RunSnapshot(const QStringList& arguments)
                                              {"notifications", "NOTIFICATIONS"}};
     if (!sections.contains(parser.value("section")))
         return UsageError("--section takes general, display, detector, removal or notifications");
+    if (parser.value("monitors") != "1" && parser.value("monitors") != "2")
+        return UsageError("--monitors takes 1 or 2");
     const QString displayKind = parser.value("display-kind");
     if (displayKind != "monitor" && displayKind != "panel")
         return UsageError("--display-kind takes monitor or panel");
@@ -294,7 +314,8 @@ int RunSnapshot(const QStringList& arguments)
         return 0;
     }
     if (window == "settings") {
-        const QImage image = SettingsSnapshot(sections.value(parser.value("section")), displayKind == "monitor");
+        const QImage image =
+            SettingsSnapshot(sections.value(parser.value("section")), displayKind == "monitor", parser.value("monitors").toInt());
         SaveImageFile(image, parser.value("output"), TImageFileFormat::ifByExtension);
         return 0;
     }

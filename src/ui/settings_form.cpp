@@ -1,5 +1,6 @@
 #include "ui/settings_form.h"
 
+#include "catalogue/edid.h"
 #include "util/primary_monitor.h"
 
 #include "ui/display_kind_frame.h"
@@ -79,6 +80,15 @@ void TSettingsForm::showEvent(QShowEvent* event)
     FWorking.Assign(FLive);
     if (FServices.LoadExtra)
         FExtra = FExtraShown = FServices.LoadExtra();
+    // The primary monitor first: its settings are the settings file's.
+    FMonitors = FServices.ListMonitors ? FServices.ListMonitors() : std::vector<TMonitorInfo>();
+    const QRect primary = SelectPrimaryMonitor(FMonitors);
+    std::stable_partition(FMonitors.begin(), FMonitors.end(), [&](const TMonitorInfo& m) { return m.Geometry == primary; });
+    if (!FMonitors.empty())
+        FMonitors.erase(std::remove_if(FMonitors.begin() + 1, FMonitors.end(), [](const TMonitorInfo& m) { return m.Name.isEmpty(); }),
+                        FMonitors.end());
+    FDisplayMonitor = 0;
+    FOtherDevices.clear();
     Build();
     QDialog::showEvent(event);
     // Once the sections are laid out: wide enough that nothing is cut off at the right.
@@ -105,6 +115,52 @@ void TSettingsForm::hideEvent(QHideEvent* event)
     FMonitorFrame = nullptr;
     FPanelTypeFrame = nullptr;
     FResolutionFrame = nullptr;
+    FKindFrame = nullptr;
+}
+
+TAppSettings& TSettingsForm::DisplayTarget()
+{
+    if (FDisplayMonitor <= 0 || FDisplayMonitor >= int(FMonitors.size()))
+        return FWorking;
+    const TMonitorInfo& monitor = FMonitors[std::size_t(FDisplayMonitor)];
+    const QString key = MonitorDeviceKey(monitor.Edid, monitor.Name);
+    std::unique_ptr<TAppSettings>& device = FOtherDevices[key];
+    if (!device) {
+        // Until it has one of its own, a monitor is described as the primary one is.
+        device = std::make_unique<TAppSettings>(FServices.ScreenResolution);
+        device->SilentErrors = true;
+        device->Assign(FWorking);
+        const auto stored = FExtra.MonitorDevices.find(key);
+        if (stored != FExtra.MonitorDevices.end()) {
+            device->SetDisplayKind(stored->second.DisplayKind);
+            device->SetPanelType(stored->second.PanelType);
+            device->SetMonitor(stored->second.Monitor);
+        }
+    }
+    return *device;
+}
+
+void TSettingsForm::StoreOtherDevices()
+{
+    for (const auto& [key, device] : FOtherDevices) {
+        TMonitorDevice stored;
+        stored.DisplayKind = device->DisplayKind();
+        stored.PanelType = device->PanelType();
+        stored.Monitor = device->Monitor();
+        FExtra.MonitorDevices[key] = stored;
+    }
+}
+
+void TSettingsForm::ChooseDisplayMonitor(int index)
+{
+    if (index == FDisplayMonitor || index < 0 || index >= int(FMonitors.size()))
+        return;
+    OfferPendingChoice();
+    FDisplayMonitor = index;
+    const int scrolled = FScroll->verticalScrollBar()->value();
+    Build();
+    FSections->adjustSize();
+    FScroll->verticalScrollBar()->setValue(scrolled);
 }
 
 void TSettingsForm::Build()
@@ -128,35 +184,45 @@ void TSettingsForm::Build()
                         true);
 
     TSectionItem& display = section(QStringLiteral("DISPLAY SETTINGS"));
-    auto* kind = new TDisplayKindFrame(FWorking);
-    kind->OnChange = [this] { DisplayKindChanged(); };
-    FSections->PutFrame(display, kind, true);
+    TAppSettings& target = DisplayTarget();
+    const bool primary = &target == &FWorking;
+    QStringList monitorNames;
+    for (std::size_t i = 0; i < FMonitors.size(); ++i)
+        monitorNames << (i == 0 ? QStringLiteral("%1 (primary)") : QStringLiteral("%1"))
+                            .arg(MonitorDisplayName(FMonitors[i].Edid, FMonitors[i].Name.isEmpty() ? QStringLiteral("Screen") : FMonitors[i].Name));
+    FKindFrame = new TDisplayKindFrame(target, monitorNames, FDisplayMonitor);
+    FKindFrame->OnChange = [this] { DisplayKindChanged(); };
+    FKindFrame->OnMonitorChosen = [this](int index) {
+        // Not from within the chooser's own signal: the rebuild deletes it.
+        QTimer::singleShot(0, this, [this, index] { ChooseDisplayMonitor(index); });
+    };
+    FSections->PutFrame(display, FKindFrame, true);
 
     FMonitorSection = &subsection(display, QStringLiteral("PC Monitor"));
-    FMonitorSection->SetVisible(FWorking.DisplayKind() == dkMonitor);
-    FMonitorFrame = new TMonitorSelectFrame(FWorking);
+    FMonitorSection->SetVisible(target.DisplayKind() == dkMonitor);
+    FMonitorFrame = new TMonitorSelectFrame(target);
     FSections->PutFrame(*FMonitorSection, FMonitorFrame, true);
     FMonitorFrame->OnSelected = [this](const TMonitorModel& model) { MonitorApplied(model); };
     FMonitorFrame->SelectStored();
-    // What the primary monitor says of itself is offered as the choice.
-    const std::vector<TMonitorInfo> monitors = Monitors();
-    const QRect primary = SelectPrimaryMonitor(monitors);
-    for (const TMonitorInfo& monitor : monitors)
-        if (monitor.Geometry == primary) {
-            FMonitorFrame->SuggestFromEdid(monitor.Edid);
-            break;
-        }
+    // What the monitor says of itself is offered as the choice.
+    if (FDisplayMonitor < int(FMonitors.size()))
+        FMonitorFrame->SuggestFromEdid(FMonitors[std::size_t(FDisplayMonitor)].Edid);
 
     FPanelTypeSection = &subsection(display, QStringLiteral("Unknown device"));
-    FPanelTypeSection->SetVisible(FWorking.DisplayKind() != dkMonitor);
-    FPanelTypeFrame = new TPanelTypeSelectFrame(FWorking);
+    FPanelTypeSection->SetVisible(target.DisplayKind() != dkMonitor);
+    FPanelTypeFrame = new TPanelTypeSelectFrame(target);
     FSections->PutFrame(*FPanelTypeSection, FPanelTypeFrame, true);
     FPanelTypeFrame->OnSelected = [this](TPanelType type) { PanelTypeApplied(type); };
     FPanelTypeFrame->SelectStored();
 
-    FResolutionFrame = new TWorkingResolutionFrame(FWorking, FServices.ScreenResolution, FServices.Confirm);
-    FResolutionFrame->SetWarningVisible(FWorking.DisplayKind() == dkMonitor && ScreenSmallerThan(FWorking.Monitor().Resolution));
-    FSections->PutFrame(subsection(display, QStringLiteral("Working resolution")), FResolutionFrame, true);
+    // The detector's working resolution is the primary monitor's.
+    if (primary) {
+        FResolutionFrame = new TWorkingResolutionFrame(FWorking, FServices.ScreenResolution, FServices.Confirm);
+        FResolutionFrame->SetWarningVisible(FWorking.DisplayKind() == dkMonitor && ScreenSmallerThan(FWorking.Monitor().Resolution));
+        FSections->PutFrame(subsection(display, QStringLiteral("Working resolution")), FResolutionFrame, true);
+    } else {
+        FResolutionFrame = nullptr;
+    }
 
     FSections->PutFrame(section(QStringLiteral("DETECTOR SETTINGS")), new TDetectorFrame(FWorking, {FServices.EstimateKeptSince, FServices.ForgetEstimate}), true);
 
@@ -189,14 +255,18 @@ void TSettingsForm::ScrollToSection(const QString& caption)
 
 void TSettingsForm::DisplayKindChanged()
 {
-    FMonitorSection->SetVisible(FWorking.DisplayKind() == dkMonitor);
-    FPanelTypeSection->SetVisible(FWorking.DisplayKind() != dkMonitor);
-    FResolutionFrame->Refresh();
+    const TAppSettings& target = DisplayTarget();
+    FMonitorSection->SetVisible(target.DisplayKind() == dkMonitor);
+    FPanelTypeSection->SetVisible(target.DisplayKind() != dkMonitor);
+    if (FResolutionFrame)
+        FResolutionFrame->Refresh();
 }
 
 void TSettingsForm::MonitorApplied(const TMonitorModel& model)
 {
-    FWorking.SetMonitor(model);
+    DisplayTarget().SetMonitor(model);
+    if (!FResolutionFrame)
+        return; // another monitor: the working resolution is the primary's
     FWorking.SetWorkingResolution(model.Resolution);
     FResolutionFrame->SetWarningVisible(ScreenSmallerThan(model.Resolution));
     FResolutionFrame->Refresh();
@@ -204,7 +274,9 @@ void TSettingsForm::MonitorApplied(const TMonitorModel& model)
 
 void TSettingsForm::PanelTypeApplied(TPanelType type)
 {
-    FWorking.SetPanelType(type);
+    DisplayTarget().SetPanelType(type);
+    if (!FResolutionFrame)
+        return;
     FWorking.SetWorkingResolution(FServices.ScreenResolution());
     FResolutionFrame->SetWarningVisible(false);
     FResolutionFrame->Refresh();
@@ -225,6 +297,7 @@ void TSettingsForm::Defaults()
     FWorking.SetPersistencePeriod(kept.PersistencePeriod);
     FWorking.SetChangeMapView(kept.ChangeMapView);
     FExtra = TExtraSettings();
+    FOtherDevices.clear();
     Build();
 }
 
@@ -232,7 +305,8 @@ bool TSettingsForm::DetectorSettingsDiffer() const
 {
     return FWorking.WorkingResolution() != FLive.WorkingResolution() ||
            FWorking.DetectorDownscale() != FLive.DetectorDownscale() ||
-           FWorking.DeviceNormallyBlack() != FLive.DeviceNormallyBlack();
+           FWorking.DeviceNormallyBlack() != FLive.DeviceNormallyBlack() ||
+           FExtra.MonitorDevices != FExtraShown.MonitorDevices;
 }
 
 void TSettingsForm::OfferPendingChoice()
@@ -254,15 +328,17 @@ void TSettingsForm::OfferPendingChoice()
 void TSettingsForm::accept()
 {
     OfferPendingChoice();
+    StoreOtherDevices();
     // The detector stops only for a setting it uses, and starts again by itself.
     const bool restart = FLive.ProtectionEnabled() && DetectorSettingsDiffer();
     if (restart && FServices.StopDetector)
         FServices.StopDetector();
     FLive.Assign(FWorking);
-    if (restart && FServices.StartDetector)
-        FServices.StartDetector();
+    // Before the detector starts again: the other monitors' devices are read from them.
     if (FServices.SaveExtra && FExtra != FExtraShown)
         FServices.SaveExtra(FExtra);
+    if (restart && FServices.StartDetector)
+        FServices.StartDetector();
     QDialog::accept();
 }
 

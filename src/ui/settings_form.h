@@ -4,16 +4,21 @@
 #include "catalogue/monitor_model.h"
 #include "settings/app_settings.h"
 #include "settings/extra_settings.h"
+#include "util/primary_monitor.h"
 
 #include <QDialog>
 
 #include <functional>
+#include <map>
+#include <memory>
+#include <vector>
 
 class QPushButton;
 class QScrollArea;
 
 namespace lumivex {
 
+class TDisplayKindFrame;
 class TSectionItem;
 class TSectionPanel;
 class TMonitorSelectFrame;
@@ -36,6 +41,8 @@ public:
         // The exposure memory's line in the detector section.
         std::function<qint64()> EstimateKeptSince;
         std::function<bool()> ForgetEstimate;
+        // The monitors connected: with several, the display settings describe each one.
+        std::function<std::vector<TMonitorInfo>()> ListMonitors = Monitors;
     };
 
     TSettingsForm(TAppSettings& live, TServices services, QWidget* parent = nullptr);
@@ -49,6 +56,9 @@ public:
     TMonitorSelectFrame* MonitorFrame() const { return FMonitorFrame; }
     TPanelTypeSelectFrame* PanelTypeFrame() const { return FPanelTypeFrame; }
     TWorkingResolutionFrame* ResolutionFrame() const { return FResolutionFrame; }
+    TDisplayKindFrame* DisplayKindFrame() const { return FKindFrame; }
+    // Which monitor the display settings describe: 0 the primary, then the others in order.
+    void ChooseDisplayMonitor(int index);
     QPushButton* DefaultsButton() const { return FDefaults; }
     QPushButton* OkButton() const { return FOk; }
     QPushButton* CancelButton() const { return FCancel; }
@@ -71,6 +81,10 @@ private:
     bool ScreenSmallerThan(const TMonitorRes& resolution) const;
     bool DetectorSettingsDiffer() const;
     void OfferPendingChoice();
+    // The settings the display frames edit: the working copy for the primary monitor, a copy of
+    // its own for any other.
+    TAppSettings& DisplayTarget();
+    void StoreOtherDevices();
 
     TAppSettings& FLive;
     TServices FServices;
@@ -83,6 +97,10 @@ private:
     TMonitorSelectFrame* FMonitorFrame = nullptr;
     TPanelTypeSelectFrame* FPanelTypeFrame = nullptr;
     TWorkingResolutionFrame* FResolutionFrame = nullptr;
+    TDisplayKindFrame* FKindFrame = nullptr;
+    std::vector<TMonitorInfo> FMonitors; // the primary first
+    int FDisplayMonitor = 0;
+    std::map<QString, std::unique_ptr<TAppSettings>> FOtherDevices; // by device key
     QPushButton* FDefaults;
     QPushButton* FOk;
     QPushButton* FCancel;

@@ -285,3 +285,47 @@ TEST(ExtraSettings, LiveBesideTheSettingsFileAndKeepTheirDefaultsWhenMissingOrBr
         EXPECT_NO_THROW(TExtraSettings::Load(file));
     }
 }
+
+// The other monitors' devices: kept by monitor in the same small file, with names that need
+// encoding, and lines that do not read left out.
+TEST(ExtraSettings, KeepEachOtherMonitorsDevice)
+{
+    QTemporaryDir dir;
+    const QString file = TExtraSettings::FileBeside(dir.filePath("Lumivex.dat"));
+    TExtraSettings extra;
+    TMonitorDevice dell;
+    dell.DisplayKind = dkMonitor;
+    dell.Monitor.BrandName = "Dell";
+    dell.Monitor.ModelName = "U2720Q | 27,5\" 100%";
+    dell.Monitor.Size = TDiagonalSize::FromString("27");
+    dell.Monitor.PanelType = ptIPS;
+    dell.Monitor.Resolution = {3840, 2160};
+    TMonitorDevice tn;
+    tn.DisplayKind = dkPanelType;
+    tn.PanelType = ptTN;
+    extra.MonitorDevices["DEL-A0C4-12345678"] = dell;
+    extra.MonitorDevices["HDMI-1"] = tn;
+    ASSERT_TRUE(extra.Save(file));
+    EXPECT_EQ(TExtraSettings::Load(file), extra);
+    EXPECT_TRUE(dell.NormallyBlack());
+    EXPECT_FALSE(tn.NormallyBlack()) << "TN panels are normally white";
+
+    QFile text(file);
+    ASSERT_TRUE(text.open(QIODevice::Append));
+    text.write("BROKEN=1|2|3\nHDMI-2=7|0|||||1x1\n");
+    text.close();
+    const TExtraSettings read = TExtraSettings::Load(file);
+    EXPECT_EQ(read.MonitorDevices.size(), 2u) << "both broken lines are left out";
+}
+
+TEST(ExtraSettings, AKeyWithOtherCharactersIsKeptUnderASafeOne)
+{
+    QTemporaryDir dir;
+    const QString file = TExtraSettings::FileBeside(dir.filePath("Lumivex.dat"));
+    TExtraSettings extra;
+    extra.MonitorDevices["GSM-5B09-904NTXRB 12/34"] = TMonitorDevice();
+    ASSERT_TRUE(extra.Save(file));
+    const TExtraSettings read = TExtraSettings::Load(file);
+    ASSERT_EQ(read.MonitorDevices.size(), 1u);
+    EXPECT_EQ(read.MonitorDevices.begin()->first, "GSM-5B09-904NTXRB_12_34");
+}

@@ -11,6 +11,7 @@
 #include "ui/settings_frames.h"
 #include "ui/status_edit.h"
 #include "ui/working_resolution_frame.h"
+#include "edid_block.h"
 #include "util/binary_stream.h"
 
 #include <QCheckBox>
@@ -552,4 +553,81 @@ TEST(PanelTypeSelectFrame, ThirtySevenTypesInFiveFamilies)
     EXPECT_EQ(list->HeaderColor(), QColor(100, 200, 255));
     EXPECT_EQ(list->Model().horizontalHeaderItem(0)->text(), "Type");
     EXPECT_EQ(list->Model().horizontalHeaderItem(1)->text(), "Description");
+}
+
+// With two monitors the display settings describe each: the other monitor's device goes to the
+// settings kept beside the file under its key, the primary's stays in the settings file, and the
+// detector restarts only once the new device is kept.
+TEST(SettingsFormMonitors, EachMonitorHasItsOwnDevice)
+{
+    TAppSettings live([] { return Screen; });
+    live.SetProtectionEnabled(true);
+    live.SetDisplayKind(dkPanelType);
+    live.SetPanelType(ptIPS);
+    TExtraSettings stored;
+    std::vector<QString> events;
+    TSettingsForm::TServices services;
+    services.ScreenResolution = [] { return Screen; };
+    services.Confirm = [](const QString&) { return true; };
+    services.LoadExtra = [&] { return stored; };
+    services.SaveExtra = [&](const TExtraSettings& extra) {
+        stored = extra;
+        events.push_back("save");
+    };
+    services.StopDetector = [&] { events.push_back("stop"); };
+    services.StartDetector = [&] { events.push_back("start"); };
+    TMonitorInfo primary, other;
+    primary.Name = "DP-1";
+    primary.Primary = true;
+    primary.Geometry = QRect(1920, 0, 1920, 1080);
+    primary.Edid = lumivex::testing::EdidBlock("DEL", 0xA0C4, 1, "DELL U2720Q");
+    other.Name = "HDMI-1";
+    other.Geometry = QRect(0, 0, 1920, 1080);
+    services.ListMonitors = [&] { return std::vector<TMonitorInfo>{other, primary}; };
+    TSettingsForm form(live, services);
+    form.show();
+    QCoreApplication::processEvents();
+
+    QComboBox* chooser = form.DisplayKindFrame()->MonitorChooser();
+    ASSERT_NE(chooser, nullptr);
+    ASSERT_EQ(chooser->count(), 2);
+    EXPECT_EQ(chooser->itemText(0), "DELL U2720Q (DP-1) (primary)");
+    EXPECT_EQ(chooser->itemText(1), "HDMI-1");
+    EXPECT_NE(form.ResolutionFrame(), nullptr);
+
+    form.ChooseDisplayMonitor(1);
+    EXPECT_EQ(form.ResolutionFrame(), nullptr) << "the working resolution is the primary's";
+    EXPECT_EQ(form.DisplayKindFrame()->MonitorChooser()->currentIndex(), 1);
+    ASSERT_TRUE(form.PanelTypeFrame()->List()->SelectData(ptTN));
+    form.PanelTypeFrame()->ApplyButton()->click();
+    form.ChooseDisplayMonitor(0);
+    EXPECT_EQ(form.WorkingCopy().PanelType(), ptIPS) << "the primary's device is its own";
+    form.OkButton()->click();
+
+    EXPECT_EQ(live.PanelType(), ptIPS);
+    ASSERT_EQ(stored.MonitorDevices.count("HDMI-1"), 1u);
+    EXPECT_EQ(stored.MonitorDevices["HDMI-1"].PanelType, ptTN);
+    EXPECT_FALSE(stored.MonitorDevices["HDMI-1"].NormallyBlack());
+    EXPECT_EQ(events, (std::vector<QString>{"stop", "save", "start"}));
+
+    // Shown again, the other monitor's stored device is what its settings show.
+    form.show();
+    QCoreApplication::processEvents();
+    form.ChooseDisplayMonitor(1);
+    EXPECT_EQ(form.PanelTypeFrame()->List()->SelectedData(), int(ptTN));
+}
+
+TEST(SettingsFormMonitors, OneMonitorHasNoChooser)
+{
+    TAppSettings live([] { return Screen; });
+    TSettingsForm::TServices services;
+    services.ScreenResolution = [] { return Screen; };
+    TMonitorInfo only;
+    only.Name = "DP-1";
+    only.Geometry = QRect(0, 0, 1920, 1080);
+    services.ListMonitors = [&] { return std::vector<TMonitorInfo>{only}; };
+    TSettingsForm form(live, services);
+    form.show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(form.DisplayKindFrame()->MonitorChooser(), nullptr);
 }
