@@ -114,6 +114,8 @@ TMainDataModule::TMainDataModule(TMainForm* mainForm, QObject* parent, TMainWind
     mainForm->OnHideToTray = [this] { FTray.HideMainWindow(); };
     mainForm->OnCommand = [this](TMainCommand command) { CallGuarded([&] { RunCommand(command); }); };
     mainForm->RenderPicture = [this] { return RenderPicture(); };
+    mainForm->RenderOtherPictures = [this] { return RenderOtherPictures(); };
+    mainForm->OnOtherPicture = [this](int index) { ShowOtherPicture(index); };
     if (FSettings.AutoStart() && AutostartSwitchedOffByDesktop()) {
         // Switched off in the desktop's own settings: kept off here too, and the entry left alone.
         FSettings.SetAutoStart(false);
@@ -214,7 +216,10 @@ TOtherMonitors::TOptions TMainDataModule::OtherMonitorOptions()
     options.Warnings.Notify = [this](const QString& title, const QString& text) {
         ShowNotification(title, text, false, 3, 2);
     };
-    options.Changed = [this] { RefreshTrayHint(); };
+    options.Changed = [this] {
+        RefreshTrayHint();
+        FMainForm->RefreshPicture();
+    };
     return options;
 }
 
@@ -509,6 +514,38 @@ std::pair<QImage, int> TMainDataModule::RenderPicture() const
     return {RenderMap(FExposureMap, mcAll, MapNeedsSmoothing(FExposureMap, screen.width(), screen.height()), {},
                       FSettings.PersistencePeriodSeconds()),
             percent};
+}
+
+std::vector<TMonitorTile> TMainDataModule::RenderOtherPictures() const
+{
+    std::vector<TMonitorTile> tiles;
+    for (const auto& watched : FOtherMonitors.Set().Watched()) {
+        TMonitorTile tile;
+        tile.Name = MonitorDisplayName(watched->Info);
+        tile.Percent = FOtherMonitors.Warnings().Percent(watched->Identity());
+        const TPersistenceMap map = FOtherMonitors.Map(watched->Identity());
+        const QSize size = watched->Info.Geometry.size();
+        if (!map.IsEmpty() && tile.Percent >= 1)
+            tile.Picture = RenderMap(map, mcAll, MapNeedsSmoothing(map, size.width(), size.height()), {},
+                                     FSettings.PersistencePeriodSeconds());
+        tiles.push_back(tile);
+    }
+    return tiles;
+}
+
+void TMainDataModule::ShowOtherPicture(int index)
+{
+    const auto& watched = FOtherMonitors.Set().Watched();
+    if (index < 0 || index >= int(watched.size()) || !FWindows.ShowExposureMap)
+        return;
+    const TPersistenceMap map = FOtherMonitors.Map(watched[std::size_t(index)]->Identity());
+    if (map.IsEmpty()) {
+        AppUtils().ShowMessageBox(QStringLiteral("There is not enough information collected about image persistence.\r\n"
+                                                 "You must wait at least 1 minute."),
+                                  mkWarning);
+        return;
+    }
+    FWindows.ShowExposureMap(map);
 }
 
 void TMainDataModule::Log(const QString& message, const QString& category) { AppUtils().Log(message, category); }

@@ -103,6 +103,7 @@ public:
         FOtherMonitors.Resume();
     }
     TOtherMonitors& OtherMonitors() { return FOtherMonitors; }
+    const TOtherMonitors& OtherMonitors() const { return FOtherMonitors; }
 
 private:
     void BuildMenu();
@@ -112,6 +113,8 @@ private:
     TUpdateFlow::TActions UpdateActions();
     TMainWindowProviders WithDefaultWindows(TMainWindowProviders windows);
     std::pair<QImage, int> RenderPicture() const;
+    std::vector<TMonitorTile> RenderOtherPictures() const;
+    void ShowOtherPicture(int index);
     void ConnectDetector();
     TOtherMonitors::TOptions OtherMonitorOptions();
     void StartScreenCast();

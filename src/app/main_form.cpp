@@ -95,6 +95,12 @@ QWidget* TMainForm::BuildContent()
     FPicture = new TPersistencePicture;
     FPicture->OnClick = [this] { RunCommand(cmPersistencePicture); };
     layout->addWidget(FPicture, 3);
+    FStrip = new TMonitorStrip;
+    FStrip->OnClick = [this](int index) {
+        if (OnOtherPicture)
+            OnOtherPicture(index);
+    };
+    layout->addWidget(FStrip);
 
     layout->addWidget(SectionCaption(QStringLiteral("Screen activity")));
     FChart = new TDynamicChart;
@@ -206,8 +212,12 @@ void TMainForm::ShowState(bool running, bool paused, const QString& reason)
     FPicture->SetClickable(active && FEnabled[cmPersistencePicture]);
     FPicture->SetGrey(running && paused);
     FPicture->SetFrameColor(active ? Lime : running ? Yellow : NotWorkingRed);
-    if (!running)
+    FStrip->SetState(active ? Lime : running ? Yellow : NotWorkingRed, running && paused,
+                     active && FEnabled[cmPersistencePicture]);
+    if (!running) {
         FPicture->SetPicture(QImage(), 0);
+        FStrip->SetTiles({});
+    }
     FPicture->SetEmptyText(running ? QStringLiteral("No image persistence on the screen")
                                    : QStringLiteral("Start the protection to follow image persistence"));
 
@@ -244,6 +254,7 @@ void TMainForm::RefreshPicture()
     if (FRunning && RenderPicture)
         picture = RenderPicture();
     FPicture->SetPicture(picture.first, picture.second);
+    FStrip->SetTiles(FRunning && RenderOtherPictures ? RenderOtherPictures() : std::vector<TMonitorTile>());
 }
 
 void TMainForm::RefreshDeviceLine()

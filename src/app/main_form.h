@@ -2,10 +2,13 @@
 // The main window: a side menu of commands, the protection's state, the display device, the
 // live activity chart and the picture of the persistence estimate. Closing it hides it into
 // the tray; only Exit really closes it.
+#include "app/monitor_strip.h"
+
 #include <QMainWindow>
 
 #include <functional>
 #include <utility>
+#include <vector>
 
 class QAction;
 class QLabel;
@@ -59,6 +62,9 @@ public:
     std::function<void(TMainCommand)> OnCommand;
     // Renders the persistence picture: the image (null when there is none) and its percent.
     std::function<std::pair<QImage, int>()> RenderPicture;
+    // The other monitors' small pictures (none: no other monitor), and a click on one of them.
+    std::function<std::vector<TMonitorTile>()> RenderOtherPictures;
+    std::function<void(int index)> OnOtherPicture;
 
     void SetCommandEnabled(TMainCommand command, bool enabled);
     bool CommandEnabled(TMainCommand command) const;
@@ -78,6 +84,7 @@ public:
 
     TDynamicChart& Chart() { return *FChart; }
     TPersistencePicture& Picture() { return *FPicture; }
+    TMonitorStrip& MonitorStrip() { return *FStrip; }
     TSideMenu& SideMenu() { return *FMenu; }
     QMenu& PopupMenu() { return *FPopup; }
     QString StatusText() const;
@@ -101,6 +108,7 @@ private:
     QLabel* FDevice = nullptr;
     TDynamicChart* FChart = nullptr;
     TPersistencePicture* FPicture = nullptr;
+    TMonitorStrip* FStrip = nullptr;
     QPushButton* FStartStop = nullptr;
     QList<QObject*> FCommandControls[cmCommandCount];
     bool FEnabled[cmCommandCount];

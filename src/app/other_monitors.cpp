@@ -25,6 +25,7 @@ TOtherMonitors::TOtherMonitors(TOptions options)
                 log(QStringLiteral("%1: %2").arg(name, line));
         };
         detector.OnExposureMap = [this, identity, display = MonitorDisplayName(watched.Info)](const TPersistenceMap& map) {
+            FMaps[identity] = map;
             FWarnings.Exposure(identity, display, map.MaxSeconds());
             if (FOptions.Changed)
                 FOptions.Changed();
@@ -33,6 +34,7 @@ TOtherMonitors::TOtherMonitors(TOptions options)
     FSet.Dropping = [this](TWatchedMonitor& watched) {
         watched.Detector.OnExposureMap = nullptr;
         FWarnings.Forget(watched.Identity());
+        FMaps.erase(watched.Identity());
     };
 }
 
@@ -48,6 +50,7 @@ void TOtherMonitors::Stop()
     FLook.stop();
     FSet.StopAll();
     FWarnings.Clear();
+    FMaps.clear();
     if (FOptions.Changed)
         FOptions.Changed();
 }
@@ -71,6 +74,12 @@ void TOtherMonitors::Look()
     if (++FLooks % MapRequestLooks == 1)
         for (const auto& watched : FSet.Watched())
             watched->Detector.RequestExposureMap();
+}
+
+TPersistenceMap TOtherMonitors::Map(const QString& identity) const
+{
+    const auto it = FMaps.find(identity);
+    return it == FMaps.end() ? TPersistenceMap() : it->second;
 }
 
 QString TOtherMonitors::TrayHint(int primaryPercent) const

@@ -39,9 +39,12 @@ public:
     bool Running() const { return FLook.isActive(); }
 
     TSecondaryMonitors& Set() { return FSet; }
+    const TSecondaryMonitors& Set() const { return FSet; }
     const TMonitorWarnings& Warnings() const { return FWarnings; }
     // The tray's hint: the primary's unless another monitor's estimate is higher.
     QString TrayHint(int primaryPercent) const;
+    // A monitor's last exposure map (by TWatchedMonitor::Identity); empty before its first.
+    TPersistenceMap Map(const QString& identity) const;
 
 private:
     void Look();
@@ -49,6 +52,7 @@ private:
     TOptions FOptions;
     TSecondaryMonitors FSet;
     TMonitorWarnings FWarnings;
+    std::map<QString, TPersistenceMap> FMaps;
     QTimer FLook;
     int FLooks = 0;
 };

@@ -175,7 +175,9 @@ int RunSnapshot(const QStringList& arguments)
     parser.addOption({"section", "settings: the section to scroll to (general, display, detector, removal, notifications).",
                       "SECTION", "general"});
     parser.addOption({"display-kind", "settings: a catalogue monitor or a panel type (monitor or panel).", "KIND", "panel"});
-    parser.addOption({"monitors", "settings: how many monitors the desk has (1, or 2 to show the other one's display settings).", "N", "1"});
+    parser.addOption({"monitors", "settings, main-window: how many monitors the desk has (1, or 2: the other one's display settings, its "
+                      "picture in the main window).",
+                      "N", "1"});
     parser.addOption({"photo", "image-analysis: the photo to analyse.", "FILE"});
     parser.addOption({"level", "image-analysis: the contrast slider's position (-10 to 10).", "N", "0"});
     parser.addOption({"page", "error-dialog: the page (0 the error, 1 the description, 2 sending).", "N", "0"});
@@ -325,6 +327,10 @@ int RunSnapshot(const QStringList& arguments)
     form.RenderPicture = [&] {
         return std::pair<QImage, int>(persistence >= 1 ? RenderMap(map, mcAll, true, {}, 1800) : QImage(), persistence);
     };
+    if (parser.value("monitors") == "2") // another monitor beside the primary, with a smaller estimate
+        form.RenderOtherPictures = [&] {
+            return std::vector<TMonitorTile>{{QStringLiteral("DELL U2720Q (HDMI-1)"), RenderMap(map, mcAll, true, {}, 1800), 23}};
+        };
     const bool running = state != "stopped";
     form.ShowState(running, state == "paused");
     if (running)

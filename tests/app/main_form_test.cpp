@@ -235,3 +235,34 @@ TEST_F(TMainFormTest, APauseShowsItsReasonUnderTheState)
     Form.ShowState(true, false, "stale");
     EXPECT_FALSE(Form.StatusText().contains("stale")) << "only while paused";
 }
+
+// Other monitors: a small picture each under the primary's, named, opening that monitor's map
+// on a click while the protection is active; none without other monitors or while stopped.
+TEST_F(TMainFormTest, OtherMonitorsHaveSmallPicturesThatOpenTheirMaps)
+{
+    std::vector<TMonitorTile> tiles = {{"DELL U2720Q (HDMI-1)", SamplePicture(), 23}, {"DP-2", QImage(), 0}};
+    Form.RenderOtherPictures = [&] { return tiles; };
+    std::vector<int> opened;
+    Form.OnOtherPicture = [&](int index) { opened.push_back(index); };
+    Form.show();
+    EXPECT_FALSE(Form.MonitorStrip().isVisible()) << "stopped: no pictures";
+    Form.ShowState(true, false);
+    Form.RefreshPicture();
+    ASSERT_TRUE(Form.MonitorStrip().isVisible());
+    ASSERT_EQ(Form.MonitorStrip().TileCount(), 2);
+    EXPECT_EQ(Form.MonitorStrip().TileName(0), "DELL U2720Q (HDMI-1)");
+    EXPECT_EQ(Form.MonitorStrip().Tile(0)->Percent(), 23);
+    EXPECT_TRUE(Form.MonitorStrip().Tile(1)->Picture().isNull());
+    Click(Form.MonitorStrip().Tile(1));
+    EXPECT_EQ(opened, std::vector<int>{1});
+
+    Form.ShowState(true, true);
+    Click(Form.MonitorStrip().Tile(0));
+    EXPECT_EQ(opened, std::vector<int>{1}) << "paused: not clickable";
+    EXPECT_TRUE(Form.MonitorStrip().Tile(0)->Grey());
+
+    tiles.clear(); // the other monitors went
+    Form.ShowState(true, false);
+    Form.RefreshPicture();
+    EXPECT_FALSE(Form.MonitorStrip().isVisible());
+}
