@@ -6,6 +6,7 @@
 #include "app/main_data_module.h"
 #include "app/autostart.h"
 #include "app/close_apps_dialog.h"
+#include "app/monitor_warnings.h"
 #include "app/open_windows.h"
 #include "app/shutdown_schedule.h"
 #include "app/shutdown_service.h"
@@ -14,12 +15,14 @@
 #include "detector/map_form.h"
 #include "update/update_info_form.h"
 #include "update/url_tools.h"
+#include "removal/full_screen_form.h"
 #include "removal/viewing_screens.h"
 #include "ui/settings_form.h"
 #include "util/day_number.h"
 #include "util/file_dialog_size.h"
 
 #include <QCoreApplication>
+#include <QCursor>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
@@ -126,6 +129,17 @@ TMainWindowProviders TMainDataModule::WithDefaultWindows(TMainWindowProviders wi
             FChangeMapForm->SetMap(map);
             FChangeMapForm->exec();
         };
+    if (!windows.ChooseMonitor)
+        windows.ChooseMonitor = [this](const std::vector<TMonitorInfo>& monitors) -> std::optional<QRect> {
+            QMenu menu(FMainForm);
+            menu.addSection(QStringLiteral("Show it on"));
+            for (std::size_t i = 0; i < monitors.size(); ++i) {
+                const QString name = MonitorDisplayName(monitors[i]);
+                menu.addAction(i == 0 ? QStringLiteral("%1 (primary)").arg(name) : name)->setData(monitors[i].Geometry);
+            }
+            const QAction* chosen = menu.exec(QCursor::pos());
+            return chosen ? std::optional<QRect>(chosen->data().toRect()) : std::nullopt;
+        };
     if (!windows.ShowGreyScreen)
         windows.ShowGreyScreen = [this] {
             if (!FGreyScreen)
@@ -145,6 +159,38 @@ TMainWindowProviders TMainDataModule::WithDefaultWindows(TMainWindowProviders wi
             FSweepView->exec(); // without OpenGL: the grey alone
         };
     return windows;
+}
+
+void TMainDataModule::OnChosenMonitor(const std::function<void()>& run)
+{
+    const std::vector<TMonitorInfo> monitors = CoverableMonitors();
+    if (monitors.size() < 2 || !FWindows.ChooseMonitor) {
+        run();
+        return;
+    }
+    const std::optional<QRect> chosen = FWindows.ChooseMonitor(monitors);
+    if (!chosen)
+        return;
+    const TCoveredMonitorScope scope(*chosen);
+    run();
+}
+
+void TMainDataModule::AddFullScreenItem(QMenu* menu, const QString& caption, const std::function<void()>& run)
+{
+    const std::vector<TMonitorInfo> monitors = CoverableMonitors();
+    if (monitors.size() < 2) {
+        menu->addAction(caption, this, run);
+        return;
+    }
+    QMenu* each = menu->addMenu(caption);
+    for (std::size_t i = 0; i < monitors.size(); ++i) {
+        const QString name = MonitorDisplayName(monitors[i]);
+        each->addAction(i == 0 ? QStringLiteral("%1 (primary)").arg(name) : name, this,
+                        [run, device = monitors[i].Geometry] {
+                            const TCoveredMonitorScope scope(device);
+                            run();
+                        });
+    }
 }
 
 void TMainDataModule::ShutdownCommand()
@@ -186,22 +232,23 @@ void TMainDataModule::RunCommand(TMainCommand command)
     case cmSettings: ShowSettings(); break;
     case cmPersistencePicture: ShowPersistencePicture(); break;
     case cmChangeMap: ShowChangeMap(); break;
-    case cmTrialRelaxation: RunTrial(0); break;
-    case cmTrialMatrix: RunTrial(1); break;
-    case cmTrialBoundary: RunTrial(2); break;
-    case cmTest20: RunPersistenceTest(20); break;
-    case cmTest40: RunPersistenceTest(40); break;
-    case cmTest60: RunPersistenceTest(60); break;
+    case cmTrialRelaxation: OnChosenMonitor([this] { RunTrial(0); }); break;
+    case cmTrialMatrix: OnChosenMonitor([this] { RunTrial(1); }); break;
+    case cmTrialBoundary: OnChosenMonitor([this] { RunTrial(2); }); break;
+    case cmTest20: OnChosenMonitor([this] { RunPersistenceTest(20); }); break;
+    case cmTest40: OnChosenMonitor([this] { RunPersistenceTest(40); }); break;
+    case cmTest60: OnChosenMonitor([this] { RunPersistenceTest(60); }); break;
     case cmGreyScreen:
         if (FWindows.ShowGreyScreen)
-            FWindows.ShowGreyScreen();
+            OnChosenMonitor(FWindows.ShowGreyScreen);
         break;
     case cmSweepView:
-        if (FWindows.ShowSweepView) {
-            Pause();
-            FWindows.ShowSweepView();
-            Resume();
-        }
+        if (FWindows.ShowSweepView)
+            OnChosenMonitor([this] {
+                Pause();
+                FWindows.ShowSweepView();
+                Resume();
+            });
         break;
     case cmAnalyseImage:
         if (FWindows.AnalyseImage)

@@ -179,13 +179,20 @@ void TMainDataModule::BuildMenu()
     FMenu.addSeparator();
     FStartAction = FMenu.addAction(QStringLiteral("Start Protection"), this, [this] { StartProtection(); });
     FStopAction = FMenu.addAction(QStringLiteral("Stop Protection"), this, [this] { StopProtection(); });
+    // Built as they open: with several monitors each item asks on which one.
     QMenu* trials = FMenu.addMenu(QStringLiteral("Try a Removal Method"));
-    trials->addAction(QStringLiteral("Overvoltage Relaxation"), this, [this] { RunTrial(0); });
-    trials->addAction(QStringLiteral("Matrix Normalization"), this, [this] { RunTrial(1); });
-    trials->addAction(QStringLiteral("Boundary Normalization"), this, [this] { RunTrial(2); });
+    connect(trials, &QMenu::aboutToShow, this, [this, trials] {
+        trials->clear();
+        AddFullScreenItem(trials, QStringLiteral("Overvoltage Relaxation"), [this] { RunTrial(0); });
+        AddFullScreenItem(trials, QStringLiteral("Matrix Normalization"), [this] { RunTrial(1); });
+        AddFullScreenItem(trials, QStringLiteral("Boundary Normalization"), [this] { RunTrial(2); });
+    });
     QMenu* tests = FMenu.addMenu(QStringLiteral("Persistence Test"));
-    for (int minutes : {20, 40, 60})
-        tests->addAction(QStringLiteral("%1 Minutes").arg(minutes), this, [this, minutes] { RunPersistenceTest(minutes); });
+    connect(tests, &QMenu::aboutToShow, this, [this, tests] {
+        tests->clear();
+        for (int minutes : {20, 40, 60})
+            AddFullScreenItem(tests, QStringLiteral("%1 Minutes").arg(minutes), [this, minutes] { RunPersistenceTest(minutes); });
+    });
     FMenu.addSeparator();
     FPictureAction = FMenu.addAction(QStringLiteral("View Persistence Picture"), this, [this] { ShowPersistencePicture(); });
     FChangeMapAction = FMenu.addAction(QStringLiteral("View Change Map"), this, [this] { ShowChangeMap(); });

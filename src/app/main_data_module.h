@@ -28,6 +28,8 @@
 #include <QObject>
 
 #include <memory>
+#include <optional>
+#include <vector>
 
 namespace lumivex {
 
@@ -45,6 +47,9 @@ struct TMainWindowProviders {
     std::function<void()> RequestProblemReport;
     std::function<bool()> ShutDownComputer;
     std::function<void(bool enabled)> ApplyAutostart;
+    // With several monitors: which one a full-screen window covers (device pixels), nothing when
+    // the user chose none. By default a menu of them at the pointer.
+    std::function<std::optional<QRect>(const std::vector<TMonitorInfo>& monitors)> ChooseMonitor;
 };
 
 class TMethodTestForm;
@@ -82,6 +87,9 @@ public:
     void RunTrial(int method);
     void RunPersistenceTest(int minutes);
     void RunCommand(TMainCommand command);
+    // Runs a full-screen command on the monitor the user picks when there are several (the
+    // primary first); with one monitor at once.
+    void OnChosenMonitor(const std::function<void()>& run);
     void ShowPersistencePicture();
     void ShowChangeMap();
     bool ShowSettings(); // true when closed with OK
@@ -107,6 +115,8 @@ public:
 
 private:
     void BuildMenu();
+    // An item of the tray menu for a full-screen command: with several monitors a submenu of them.
+    void AddFullScreenItem(QMenu* menu, const QString& caption, const std::function<void()>& run);
     void EnableCommands();
     void IdleWork();
     void BalloonClicked(int topic);

@@ -13,6 +13,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <malloc.h>
 #include <optional>
 
@@ -36,6 +37,7 @@ bool OpenGlSupported()
 namespace {
 
 std::optional<QPoint> WatchedMonitorPosition;
+std::optional<QRect> ChosenMonitor; // a TCoveredMonitorScope's
 
 QScreen* WatchedScreen()
 {
@@ -65,6 +67,8 @@ void SetWatchedMonitorPosition(QPoint position)
 
 QRect PrimaryMonitorDeviceRect()
 {
+    if (ChosenMonitor)
+        return *ChosenMonitor;
     if (NativeWaylandWindows()) {
         const QScreen* screen = WatchedScreen();
         return screen ? DeviceRect(*screen) : QRect();
@@ -78,6 +82,10 @@ QRect PrimaryMonitorDeviceRect()
 
 QRect CoverPrimaryMonitor(QWidget& window)
 {
+    if (ChosenMonitor) {
+        CoverMonitor(window, *ChosenMonitor);
+        return *ChosenMonitor;
+    }
     if (NativeWaylandWindows()) {
         QScreen* screen = WatchedScreen();
         if (!screen)
@@ -105,6 +113,33 @@ void CoverMonitor(QWidget& window, const QRect& device)
     const qreal ratio = screen ? screen->devicePixelRatio() : 1.0;
     window.setGeometry(QRect(QPoint(int(device.x() / ratio), int(device.y() / ratio)), device.size() / ratio));
 }
+
+std::vector<TMonitorInfo> CoverableMonitors()
+{
+    std::vector<TMonitorInfo> monitors;
+    if (NativeWaylandWindows()) {
+        for (QScreen* screen : QGuiApplication::screens()) {
+            TMonitorInfo monitor;
+            monitor.Name = screen->name();
+            monitor.Geometry = DeviceRect(*screen);
+            monitor.Primary = screen == QGuiApplication::primaryScreen();
+            monitors.push_back(monitor);
+        }
+    } else {
+        monitors = Monitors();
+    }
+    const QRect primary = SelectPrimaryMonitor(monitors);
+    std::stable_partition(monitors.begin(), monitors.end(), [&](const TMonitorInfo& m) { return m.Geometry == primary; });
+    return monitors;
+}
+
+TCoveredMonitorScope::TCoveredMonitorScope(const QRect& device) : FPrevious(ChosenMonitor)
+{
+    if (!device.isEmpty())
+        ChosenMonitor = device;
+}
+
+TCoveredMonitorScope::~TCoveredMonitorScope() { ChosenMonitor = FPrevious; }
 
 TFullScreenForm::TFullScreenForm(QWidget* parent, int swapInterval)
     : QDialog(parent), FSwapInterval(swapInterval), FHasCanvas(OpenGlSupported())

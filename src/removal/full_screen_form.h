@@ -7,10 +7,14 @@
 #include "removal/zero_voltage_signal.h"
 #include "util/thread.h"
 
+#include "util/primary_monitor.h"
+
 #include <QDialog>
 
 #include <functional>
 #include <memory>
+#include <optional>
+#include <vector>
 
 namespace lumivex {
 
@@ -42,6 +46,24 @@ QRect PrimaryMonitorDeviceRect();
 QRect CoverPrimaryMonitor(QWidget& window);
 // The window placed over another monitor, given in device pixels (root coordinates on X11).
 void CoverMonitor(QWidget& window, const QRect& device);
+
+// The monitors the full-screen windows can cover, the primary one first: RandR's on X11, the
+// compositor's outputs for Wayland windows. Geometry in device pixels.
+std::vector<TMonitorInfo> CoverableMonitors();
+
+// While one lives, the full-screen windows (trials, the persistence test, the viewing screens)
+// cover this monitor, in device pixels, instead of the primary one. An empty rectangle changes
+// nothing.
+class TCoveredMonitorScope {
+public:
+    explicit TCoveredMonitorScope(const QRect& device);
+    ~TCoveredMonitorScope();
+    TCoveredMonitorScope(const TCoveredMonitorScope&) = delete;
+    TCoveredMonitorScope& operator=(const TCoveredMonitorScope&) = delete;
+
+private:
+    std::optional<QRect> FPrevious;
+};
 
 class TFullScreenForm : public QDialog {
 public:

@@ -156,6 +156,33 @@ TEST_F(Windows, ARunCoversTheOtherMonitorsTooAndInputThereEndsIt)
     EXPECT_EQ(Replies, (std::vector<unsigned>{WM_METHOD_SWITCHED, WM_RUN_ENDED}));
 }
 
+// A window opened for another monitor covers that one, and only while it is chosen.
+TEST_F(Windows, AChosenMonitorIsCoveredInsteadOfThePrimary)
+{
+    QProcess::execute("xrandr", {"--setmonitor", "LEFT", "800/211x900/238+0+0", "screen"});
+    QProcess::execute("xrandr", {"--setmonitor", "RIGHT", "800/211x900/238+800+0", "none"});
+    const std::vector<TMonitorInfo> monitors = CoverableMonitors();
+    QStringList names;
+    for (const TMonitorInfo& monitor : monitors)
+        names << monitor.Name;
+    EXPECT_EQ(names, QStringList({"LEFT", "RIGHT"})) << "the primary first";
+    EXPECT_EQ(PrimaryMonitorDeviceRect(), QRect(0, 0, 800, 900));
+    {
+        const TCoveredMonitorScope right(QRect(800, 0, 800, 900));
+        EXPECT_EQ(PrimaryMonitorDeviceRect(), QRect(800, 0, 800, 900));
+        TGrayScreenForm grey;
+        QTimer::singleShot(0, &grey, [&] {
+            ProcessEventsUntil([&] { return grey.isVisible(); });
+            EXPECT_EQ(grey.geometry(), QRect(800, 0, 800, 900));
+            grey.reject();
+        });
+        grey.exec();
+    }
+    EXPECT_EQ(PrimaryMonitorDeviceRect(), QRect(0, 0, 800, 900)) << "the primary again once the scope ends";
+    QProcess::execute("xrandr", {"--delmonitor", "RIGHT"});
+    QProcess::execute("xrandr", {"--delmonitor", "LEFT"});
+}
+
 TEST_F(Windows, ARunEndsOnAClickButNotOnAReleaseAlone)
 {
     TRemovalForm form(&Controller, false);
