@@ -223,6 +223,11 @@ TOtherMonitors::TOptions TMainDataModule::OtherMonitorOptions()
     options.Warnings.Notify = [this](const QString& title, const QString& text) {
         ShowNotification(title, text, false, 3, 2);
     };
+    options.Settings = &FSettings;
+    options.SwitchMethod = [this](const QString& identity, unsigned message) {
+        if (FRemovalForm)
+            FRemovalForm->SwitchOtherMethod(identity, message);
+    };
     options.Changed = [this] {
         RefreshTrayHint();
         FMainForm->RefreshPicture();
@@ -338,10 +343,10 @@ TRemovalForm& TMainDataModule::RemovalForm()
         FRemovalForm->OtherMonitors = [this] {
             std::vector<TRemovalForm::TOtherMonitor> others;
             for (const auto& watched : FOtherMonitors.Set().Watched())
-                others.push_back({watched->Info.Geometry, watched->Detector.NormallyBlack()});
+                others.push_back({watched->Info.Geometry, watched->Detector.NormallyBlack(), watched->Identity()});
             return others;
         };
-        FRemovalForm->OnOthersCovered = [this](bool covered) { FOtherMonitors.Set().SetCovered(covered); };
+        FRemovalForm->OnOthersCovered = [this](bool covered) { FOtherMonitors.SetCovered(covered); };
     }
     FRemovalForm->SetNormallyBlack(FSettings.DeviceNormallyBlack());
     return *FRemovalForm;

@@ -147,6 +147,7 @@ private:
     void RefreshTrayHint() override;
     void RefreshMainWindow() override;
     bool ShutDownComputer() override;
+    bool OtherMonitorsRecovered() const override { return FOtherMonitors.AllRecovered(); }
     void ShutdownCancelled() override;
     void EndProgram() override;
     void Log(const QString& message, const QString& category) override;

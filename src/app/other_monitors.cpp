@@ -2,6 +2,7 @@
 
 #include "app/protection_rules.h"
 #include "detector/model_state.h"
+#include "util/messages.h"
 
 namespace lumivex {
 
@@ -24,6 +25,7 @@ TOtherMonitors::TOtherMonitors(TOptions options)
             if (log)
                 log(QStringLiteral("%1: %2").arg(name, line));
         };
+        detector.OnRecovery = [this, identity](double percent) { Recovered(identity, percent); };
         detector.OnExposureMap = [this, identity, display = MonitorDisplayName(watched.Info)](const TPersistenceMap& map) {
             FMaps[identity] = map;
             FWarnings.Exposure(identity, display, map.MaxSeconds());
@@ -33,8 +35,11 @@ TOtherMonitors::TOtherMonitors(TOptions options)
     };
     FSet.Dropping = [this](TWatchedMonitor& watched) {
         watched.Detector.OnExposureMap = nullptr;
+        watched.Detector.OnRecovery = nullptr;
         FWarnings.Forget(watched.Identity());
         FMaps.erase(watched.Identity());
+        FRecovery.erase(watched.Identity());
+        FSchedules.erase(watched.Identity());
     };
 }
 
@@ -65,6 +70,44 @@ void TOtherMonitors::Resume()
 {
     for (const auto& watched : FSet.Watched())
         watched->Detector.Resume();
+}
+
+void TOtherMonitors::SetCovered(bool covered)
+{
+    FSet.SetCovered(covered);
+    FRecovery.clear();
+    FSchedules.clear();
+    if (!covered || !FOptions.Settings)
+        return;
+    for (const auto& watched : FSet.Watched()) {
+        auto schedule = std::make_unique<TMethodSchedule>(*FOptions.Settings, FOptions.Warnings.Clock);
+        schedule->Start();
+        FSchedules[watched->Identity()] = std::move(schedule);
+    }
+}
+
+bool TOtherMonitors::AllRecovered() const
+{
+    for (const auto& watched : FSet.Watched()) {
+        const auto it = FRecovery.find(watched->Identity());
+        if (it == FRecovery.end() || it->second <= 98)
+            return false;
+    }
+    return true;
+}
+
+void TOtherMonitors::Recovered(const QString& identity, double percent)
+{
+    const int rounded = TProtectionRules::TickPercent(percent);
+    FRecovery[identity] = rounded;
+    const auto schedule = FSchedules.find(identity);
+    if (schedule == FSchedules.end())
+        return;
+    if (const std::optional<int> next = schedule->second->Due(rounded)) {
+        schedule->second->MoveOn();
+        if (FOptions.SwitchMethod)
+            FOptions.SwitchMethod(identity, *next == 1 ? WM_REMOVAL_MATRIX : WM_REMOVAL_BOUNDARY);
+    }
 }
 
 void TOtherMonitors::Look()

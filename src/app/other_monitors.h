@@ -3,6 +3,7 @@
 // primary's runs, paused and resumed with it, a look for monitors coming and going every two
 // seconds, each one's exposure map once a minute, and a warning naming the monitor when its
 // estimate reaches the limit.
+#include "app/method_schedule.h"
 #include "app/monitor_warnings.h"
 #include "detector/secondary_monitors.h"
 
@@ -23,6 +24,10 @@ public:
         std::function<void(const QString&)> Log;
         TMonitorWarnings::TOptions Warnings;
         std::function<void()> Changed; // a monitor came or went, or an estimate changed
+        // During a run: the settings that pace each monitor's methods, and where a monitor's
+        // next method goes (by its identity; 1036..1038).
+        const TAppSettings* Settings = nullptr;
+        std::function<void(const QString& identity, unsigned message)> SwitchMethod;
     };
     explicit TOtherMonitors(TOptions options);
     ~TOtherMonitors()
@@ -37,6 +42,11 @@ public:
     void Pause();
     void Resume();
     bool Running() const { return FLook.isActive(); }
+    // A removal run covers the other monitors from now on (true) or no longer: their detectors
+    // relax under the signal then, and each one's method moves on by its own recovery.
+    void SetCovered(bool covered);
+    // Whether every other monitor's last recovery tick passed 98 % (true without any).
+    bool AllRecovered() const;
 
     TSecondaryMonitors& Set() { return FSet; }
     const TSecondaryMonitors& Set() const { return FSet; }
@@ -48,11 +58,14 @@ public:
 
 private:
     void Look();
+    void Recovered(const QString& identity, double percent);
 
     TOptions FOptions;
     TSecondaryMonitors FSet;
     TMonitorWarnings FWarnings;
     std::map<QString, TPersistenceMap> FMaps;
+    std::map<QString, int> FRecovery; // last recovery percent during a run
+    std::map<QString, std::unique_ptr<TMethodSchedule>> FSchedules;
     QTimer FLook;
     int FLooks = 0;
 };

@@ -6,13 +6,12 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <tuple>
 
 namespace lumivex {
 
 TProtectionRules::TProtectionRules(const TAppSettings& settings, IProtectionActions& actions, TMillisecondClock clock)
     : FSettings(settings), FActions(actions), FClock(clock), FIdleTime(clock), FStaticTime(clock),
-      FMapRequestCountdown(clock), FNotifyCountdown(clock), FMethodCountdown(clock)
+      FMapRequestCountdown(clock), FNotifyCountdown(clock), FMethods(settings, clock)
 {
 }
 
@@ -37,25 +36,6 @@ QString TProtectionRules::ResolutionPauseReason(QSize screen, QSize working)
         .arg(screen.height())
         .arg(working.width())
         .arg(working.height());
-}
-
-int TProtectionRules::NextMethodAfter(int method) const
-{
-    if (!FSettings.MatrixNormalization())
-        return 2;
-    if (!FSettings.BoundaryNormalization())
-        return 1;
-    return method == 1 ? 2 : 1;
-}
-
-qint64 TProtectionRules::MethodSeconds(int method) const
-{
-    return method == 1 ? qint64(FMatrixMinutes) * 60 : method == 2 ? qint64(FBoundaryMinutes) * 60 : 0;
-}
-
-bool TProtectionRules::Normalizing() const
-{
-    return FSettings.MatrixNormalization() || FSettings.BoundaryNormalization();
 }
 
 void TProtectionRules::DetectorStarted()
@@ -152,12 +132,8 @@ void TProtectionRules::ExposureMap(double maxExposureSeconds)
 
 void TProtectionRules::StartAutoRun()
 {
-    if (Normalizing()) {
-        std::tie(FMatrixMinutes, FBoundaryMinutes) = FSettings.SplitNormalizationTime();
-        FCurrentMethod = 0;
-        FNextMethod = NextMethodAfter(0);
-        FMethodCountdown.Reset(MethodSeconds(FCurrentMethod));
-    }
+    if (FMethods.Normalizing())
+        FMethods.Start();
     FMethodSwitchPending = false;
     FAutoRun = true;
     FActions.PostRemoval(WM_REMOVAL_RELAX);
@@ -168,7 +144,8 @@ void TProtectionRules::RecoveryTick(int percent)
     if (FTrialShown)
         return; // a trial's recovery is no run's, and no chart's
     FActions.AddChartValue(100);
-    if (FShutdownPending && FAutoRun && percent > 98) {
+    // The computer shuts down once every monitor the run covers has recovered.
+    if (FShutdownPending && FAutoRun && percent > 98 && FActions.OtherMonitorsRecovered()) {
         FActions.Log(QStringLiteral("Shutdown"), QStringLiteral("Detector"));
         if (FActions.ShutDownComputer()) {
             FActions.EndProgram();
@@ -182,16 +159,14 @@ void TProtectionRules::RecoveryTick(int percent)
         }
         return;
     }
-    if (!Normalizing() || !FActions.RemovalWindowShowing() || percent <= 98 || FMethodSwitchPending)
+    if (!FActions.RemovalWindowShowing() || FMethodSwitchPending)
         return;
-    FMethodCountdown.Refresh();
-    if (FMethodCountdown.Remaining() != 0 || FCurrentMethod == FNextMethod)
+    const std::optional<int> next = FMethods.Due(percent);
+    if (!next)
         return;
     FMethodSwitchPending = true;
-    FActions.PostRemoval(FNextMethod == 1 ? WM_REMOVAL_MATRIX : WM_REMOVAL_BOUNDARY);
-    FCurrentMethod = FNextMethod;
-    FNextMethod = NextMethodAfter(FCurrentMethod);
-    FMethodCountdown.Reset(MethodSeconds(FCurrentMethod));
+    FActions.PostRemoval(*next == 1 ? WM_REMOVAL_MATRIX : WM_REMOVAL_BOUNDARY);
+    FMethods.MoveOn();
 }
 
 void TProtectionRules::RunEnded()

@@ -5,6 +5,7 @@
 // when a scheduled shutdown happens. What the rules decide reaches the program through
 // IProtectionActions, so tests drive them second by second on a simulated clock.
 #include "app/countdown.h"
+#include "app/method_schedule.h"
 
 #include <QPoint>
 #include <QSize>
@@ -29,6 +30,8 @@ public:
     virtual void RefreshTrayHint() = 0;
     virtual void RefreshMainWindow() = 0;
     virtual bool ShutDownComputer() = 0; // true when the shutdown is under way
+    // Whether the run's other monitors have recovered too (a run covering only the primary: yes).
+    virtual bool OtherMonitorsRecovered() const { return true; }
     virtual void ShutdownCancelled() = 0; // the schedule was dropped: the tray shows it
     virtual void EndProgram() = 0;
     virtual void Log(const QString& message, const QString& category) = 0;
@@ -55,8 +58,8 @@ public:
     // they agree (or no working resolution is set).
     static QString ResolutionPauseReason(QSize screen, QSize working);
     // Methods: 0 relaxation, 1 matrix normalization, 2 boundary normalization.
-    int NextMethodAfter(int method) const;
-    qint64 MethodSeconds(int method) const;
+    int NextMethodAfter(int method) const { return FMethods.NextMethodAfter(method); }
+    qint64 MethodSeconds(int method) const { return FMethods.MethodSeconds(method); }
 
     // While one lives, a method trial is on screen: activity and recovery ticks and exposure
     // maps are ignored. It ends with its scope, whatever way the trial ends.
@@ -91,8 +94,8 @@ public:
     void SetShutdownPending(bool pending) { FShutdownPending = pending; }
     double ExposureMinutes() const { return FExposureMinutes; }
     int PersistencePercent() const { return FPersistencePercent; }
-    int CurrentMethod() const { return FCurrentMethod; }
-    int NextMethod() const { return FNextMethod; }
+    int CurrentMethod() const { return FMethods.Current(); }
+    int NextMethod() const { return FMethods.Next(); }
     bool MethodSwitchPending() const { return FMethodSwitchPending; }
     int BusyTicks() const { return FBusyTicks; }
     const TCountdown& IdleTime() const { return FIdleTime; }
@@ -100,16 +103,14 @@ public:
     const TCountdown& NotifyCountdown() const { return FNotifyCountdown; }
 
 private:
-    bool Normalizing() const;
 
     const TAppSettings& FSettings;
     IProtectionActions& FActions;
     TMillisecondClock FClock;
-    TCountdown FIdleTime, FStaticTime, FMapRequestCountdown, FNotifyCountdown, FMethodCountdown;
+    TCountdown FIdleTime, FStaticTime, FMapRequestCountdown, FNotifyCountdown;
+    TMethodSchedule FMethods;
     int FBusyTicks = 0;
-    int FCurrentMethod = 0, FNextMethod = 0;
     bool FMethodSwitchPending = false;
-    int FMatrixMinutes = 0, FBoundaryMinutes = 0;
     double FExposureMinutes = 0;
     int FPersistencePercent = 0;
     bool FShutdownPending = false;

@@ -30,6 +30,7 @@ public:
     // replaces the running pattern with the current method's.
     void ShowPattern();
     void SetMethod(TRemovalMethod method) { FMethod = method; }
+    TRemovalMethod Method() const { return FMethod; }
     // Another monitor to cover, in device pixels; an empty rectangle is the primary monitor.
     void SetMonitor(const QRect& device) { FMonitor = device; }
     // When set, a key or a click is handed to it (with what it was) instead of closing the window.

@@ -16,6 +16,13 @@ namespace lumivex {
 
 namespace {
 
+TRemovalMethod MethodOfMessage(unsigned message)
+{
+    return message == WM_REMOVAL_RELAX    ? TRemovalMethod::OvervoltageRelaxation
+           : message == WM_REMOVAL_MATRIX ? TRemovalMethod::MatrixNormalization
+                                          : TRemovalMethod::BoundaryNormalization;
+}
+
 QPoint DeviceCursorPosition()
 {
     QScreen* screen = QGuiApplication::primaryScreen();
@@ -49,9 +56,7 @@ void TRemovalForm::StartMethod(unsigned message)
         return;
     DestroyRenderThread();
     const QSize size = Cover();
-    const TRemovalMethod method = message == WM_REMOVAL_RELAX    ? TRemovalMethod::OvervoltageRelaxation
-                                  : message == WM_REMOVAL_MATRIX ? TRemovalMethod::MatrixNormalization
-                                                                 : TRemovalMethod::BoundaryNormalization;
+    const TRemovalMethod method = MethodOfMessage(message);
     Surface()->SetKeepContent(false);
     SetRenderThread(MakeMethodThread(method, Surface(), size.width(), size.height(), FNormallyBlack, 0));
     FRunMode = true;
@@ -64,28 +69,35 @@ void TRemovalForm::StartMethod(unsigned message)
     }
 }
 
+// At the run's start; later switches of the primary leave the others to their own schedules.
 void TRemovalForm::CoverOthers(int method)
 {
-    if (FOthers.empty() && OtherMonitors)
-        for (const TOtherMonitor& monitor : OtherMonitors()) {
-            auto window = std::make_unique<TPatternWindow>(TRemovalMethod(method), monitor.NormallyBlack, qRgb(0, 0, 0), false);
-            // A child window of the run's: the run's modality leaves its input alone.
-            window->setParent(this, window->windowFlags());
-            window->setWindowTitle(windowTitle());
-            window->SetMonitor(monitor.Device);
-            window->OnInput = [this](const QString& what) {
-                EndRun(QDialog::Accepted, QStringLiteral("The removal run was ended by %1 on another monitor.").arg(what));
-            };
-            FOthers.push_back(std::move(window));
-        }
-    if (FOthers.empty())
+    if (!FOthers.empty() || !OtherMonitors)
         return;
-    for (const auto& window : FOthers) {
-        window->SetMethod(TRemovalMethod(method));
+    for (const TOtherMonitor& monitor : OtherMonitors()) {
+        auto window = std::make_unique<TPatternWindow>(TRemovalMethod(method), monitor.NormallyBlack, qRgb(0, 0, 0), false);
+        // A child window of the run's: the run's modality leaves its input alone.
+        window->setParent(this, window->windowFlags());
+        window->setWindowTitle(windowTitle());
+        window->SetMonitor(monitor.Device);
+        window->OnInput = [this](const QString& what) {
+            EndRun(QDialog::Accepted, QStringLiteral("The removal run was ended by %1 on another monitor.").arg(what));
+        };
         window->ShowPattern();
+        FOthers.push_back(std::move(window));
+        FOtherKeys.push_back(monitor.Key);
     }
-    if (OnOthersCovered)
+    if (!FOthers.empty() && OnOthersCovered)
         OnOthersCovered(true);
+}
+
+void TRemovalForm::SwitchOtherMethod(const QString& key, unsigned message)
+{
+    for (std::size_t i = 0; i < FOthers.size(); ++i)
+        if (FOtherKeys[i] == key) {
+            FOthers[i]->SetMethod(MethodOfMessage(message));
+            FOthers[i]->ShowPattern(); // a new thread of the method
+        }
 }
 
 void TRemovalForm::UncoverOthers()
@@ -97,6 +109,7 @@ void TRemovalForm::UncoverOthers()
         window->hide();
     }
     FOthers.clear();
+    FOtherKeys.clear();
     if (OnOthersCovered)
         OnOthersCovered(false);
 }

@@ -53,10 +53,14 @@ public:
     struct TOtherMonitor {
         QRect Device; // in device pixels
         bool NormallyBlack = true;
+        QString Key; // what SwitchOtherMethod names it by
     };
     std::function<std::vector<TOtherMonitor>()> OtherMonitors;
     // Told when the run's patterns start covering the other monitors, and when they stop.
     std::function<void(bool covered)> OnOthersCovered;
+    // The other monitors start with the run's first method and then move on by their own
+    // recovery: this switches one of them (1036..1038 as for the run).
+    void SwitchOtherMethod(const QString& key, unsigned message);
     const std::vector<std::unique_ptr<TPatternWindow>>& OtherWindows() const { return FOthers; }
 
 protected:
@@ -88,6 +92,7 @@ private:
     bool FEnding = false; // a run is ending: the lock is being waited for
     qint64 FLastCursorTick = 0;
     std::vector<std::unique_ptr<TPatternWindow>> FOthers;
+    std::vector<QString> FOtherKeys;
 };
 
 } // namespace lumivex

@@ -36,6 +36,7 @@ public:
         return ShutdownWorks;
     }
     void ShutdownCancelled() override { ++ShutdownsCancelled; }
+    bool OtherMonitorsRecovered() const override { return OthersRecovered; }
     void EndProgram() override { ++Ended; }
     void Log(const QString& message, const QString& category) override { LogLines.push_back(category + ": " + message); }
 
@@ -44,7 +45,7 @@ public:
     std::vector<QString> Notifications, LogLines;
     int MapRequests = 0, BalloonsHidden = 0, AutoRuns = 0, WindowClosed = 0, Shutdowns = 0, ShutdownsCancelled = 0, Ended = 0;
     int LastTopic = -1, LastIcon = -1;
-    bool WindowShowing = true, ShutdownWorks = true;
+    bool WindowShowing = true, ShutdownWorks = true, OthersRecovered = true;
 };
 
 // Rules on a simulated clock with default settings (IdleMinutes 3, sensitivity 95).
@@ -248,6 +249,40 @@ TEST_F(Rules, AScheduledShutdownHappensAbove98PercentOfAnAutomaticRun)
     EXPECT_EQ(Actions.Shutdowns, 1);
     EXPECT_EQ(Actions.LogLines.back(), "Detector: Shutdown");
     EXPECT_EQ(Actions.Ended, 1);
+}
+
+TEST_F(Rules, AScheduledShutdownWaitsForEveryMonitorTheRunCovers)
+{
+    R().SetShutdownPending(true);
+    R().StartAutoRun();
+    Actions.OthersRecovered = false;
+    R().RecoveryTick(100);
+    EXPECT_EQ(Actions.Shutdowns, 0) << "another monitor still relaxes";
+    Actions.OthersRecovered = true;
+    R().RecoveryTick(100);
+    EXPECT_EQ(Actions.Shutdowns, 1);
+}
+
+// Another monitor's methods, paced by its own recovery as the primary's are.
+TEST_F(Rules, AnotherMonitorsScheduleMovesOnByItsOwnRecovery)
+{
+    Settings.SetNormalizationMinutes(5);
+    Settings.SetNormalizationRatio(60); // matrix 2 minutes, boundary 3
+    TMethodSchedule other(Settings, [this] { return Now; });
+    other.Start();
+    EXPECT_EQ(other.Current(), 0);
+    EXPECT_EQ(other.Due(98), std::nullopt);
+    ASSERT_EQ(other.Due(99), std::optional<int>(1));
+    other.MoveOn();
+    EXPECT_EQ(other.Due(99), std::nullopt) << "its matrix minutes start now";
+    Now += 119 * 1000;
+    EXPECT_EQ(other.Due(99), std::nullopt);
+    Now += 1000;
+    EXPECT_EQ(other.Due(50), std::nullopt) << "time is up, but it has not recovered";
+    EXPECT_EQ(other.Due(99), std::optional<int>(2));
+    Settings.SetMatrixNormalization(false);
+    Settings.SetBoundaryNormalization(false);
+    EXPECT_EQ(other.Due(100), std::nullopt) << "without normalization it stays with relaxation";
 }
 
 TEST_F(Rules, ARefusedShutdownIsReportedOnceAndTheScheduleDropped)

@@ -121,14 +121,16 @@ TEST_F(Windows, ARunSwitchesMethodsWithoutClosingAndEndsOnAKey)
 }
 
 // Xvfb's screen split in two: the primary monitor on the left, another on the right. A run
-// covers the other with a pattern window of its own that follows the method switches, and a key
-// there ends the whole run.
+// covers the other with a pattern window of its own, which keeps its method when the primary's
+// switches and switches by itself when told; a key there ends the whole run.
 TEST_F(Windows, ARunCoversTheOtherMonitorsTooAndInputThereEndsIt)
 {
     QProcess::execute("xrandr", {"--setmonitor", "LEFT", "800/211x900/238+0+0", "screen"});
     QProcess::execute("xrandr", {"--setmonitor", "RIGHT", "800/211x900/238+800+0", "none"});
     TRemovalForm form(&Controller, true);
-    form.OtherMonitors = [] { return std::vector<TRemovalForm::TOtherMonitor>{{QRect(800, 0, 800, 900), false}}; };
+    form.OtherMonitors = [] {
+        return std::vector<TRemovalForm::TOtherMonitor>{{QRect(800, 0, 800, 900), false, QStringLiteral("RIGHT 800x900")}};
+    };
     std::vector<bool> covered;
     form.OnOthersCovered = [&](bool on) { covered.push_back(on); };
     TPatternWindow* other = nullptr;
@@ -139,10 +141,16 @@ TEST_F(Windows, ARunCoversTheOtherMonitorsTooAndInputThereEndsIt)
              EXPECT_EQ(form.geometry(), QRect(0, 0, 800, 900)) << "the run window on the primary monitor";
              EXPECT_EQ(other->geometry(), QRect(800, 0, 800, 900));
              EXPECT_EQ(other->PatternSize(), QSize(800, 900)) << "its thread is sized to its monitor";
-             EXPECT_TRUE(other->isVisible());
+             EXPECT_EQ(other->Method(), TRemovalMethod::OvervoltageRelaxation);
              form.Messages().Post(WM_REMOVAL_BOUNDARY);
          }},
-        {[&] { return covered.size() == 2 && other->Thread() != nullptr && other->FramesPresented() > 0; },
+        {[&] { return !Replies.empty(); },
+         [&] {
+             EXPECT_EQ(other->Method(), TRemovalMethod::OvervoltageRelaxation) << "the primary's switch is its own";
+             form.SwitchOtherMethod("RIGHT 800x900", WM_REMOVAL_MATRIX);
+             EXPECT_EQ(other->Method(), TRemovalMethod::MatrixNormalization);
+         }},
+        {[&] { return other->Thread() != nullptr && other->FramesPresented() > 0; },
          [&] { QTest::keyClick(other, Qt::Key_A); }},
     });
     form.Messages().Post(WM_REMOVAL_RELAX);
@@ -151,7 +159,7 @@ TEST_F(Windows, ARunCoversTheOtherMonitorsTooAndInputThereEndsIt)
     QProcess::execute("xrandr", {"--delmonitor", "LEFT"});
     ASSERT_TRUE(ended);
     EXPECT_TRUE(form.OtherWindows().empty()) << "the other monitor's window closes with the run";
-    EXPECT_EQ(covered, (std::vector<bool>{true, true, false})) << "covered at the start and at the switch, then not";
+    EXPECT_EQ(covered, (std::vector<bool>{true, false}));
     QCoreApplication::sendPostedEvents(&Controller);
     EXPECT_EQ(Replies, (std::vector<unsigned>{WM_METHOD_SWITCHED, WM_RUN_ENDED}));
 }
