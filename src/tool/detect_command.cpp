@@ -209,12 +209,20 @@ int RunDetect(const QStringList& arguments)
     });
     QCoreApplication::exec();
     detector.Stop();
+    // The others stop at once too (their last maps are in): their handlers use what is local here.
+    std::vector<std::pair<QString, TPersistenceMap>> otherEnds;
+    for (const auto& watched : others.Watched())
+        otherEnds.emplace_back(watched->Info.Name, otherRuns[watched.get()].Exposure);
+    const bool printNames = several();
+    others.StopAll();
     if (!haveMap)
         return Fail("no exposure map: the detector did not sample at the end (no display, or backing off)");
-    print(primaryName, exposureLine(exposure));
-    for (const auto& watched : others.Watched())
-        print(watched->Info.Name, exposureLine(otherRuns[watched.get()].Exposure));
-    others.StopAll();
+    auto printEnd = [&](const QString& name, const TPersistenceMap& map) {
+        std::printf("%s%s\n", printNames ? qPrintable(name + ' ') : "", qPrintable(exposureLine(map)));
+    };
+    printEnd(primaryName, exposure);
+    for (const auto& [name, map] : otherEnds)
+        printEnd(name, map);
     return 0;
 }
 

@@ -92,11 +92,11 @@ protected:
     }
 
     QTemporaryDir State;
-    TSecondaryMonitors Set;
     std::vector<TMonitorInfo> Connected = {Monitor("DP-1", {0, 0, 64, 48}, true)};
     QStringList Lines;
     int Prepared = 0;
     std::atomic<bool> SignalHeld = false;
+    TSecondaryMonitors Set; // last: its detectors log into the members above until they stop
 };
 
 TEST_F(SecondaryMonitorsTest, AMonitorThatAppearsIsWatchedAndOneThatGoesIsSavedAndDropped)
