@@ -21,8 +21,9 @@ void ChooseWindowPlatform()
 {
     if (!WaylandSession() || !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         return;
+    // Qt's wayland plugin is a package of its own: without it, XWayland serves.
     if (WaylandDisplayAnswers())
-        qputenv("QT_QPA_PLATFORM", "wayland");
+        qputenv("QT_QPA_PLATFORM", qEnvironmentVariableIsEmpty("DISPLAY") ? "wayland" : "wayland;xcb");
     else if (!qEnvironmentVariableIsEmpty("DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "xcb");
 }
