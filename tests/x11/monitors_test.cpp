@@ -11,25 +11,17 @@
 
 #include <X11/Xlib.h>
 
+#include "x11/split_screen.h"
+
 using namespace lumivex;
+using namespace lumivex::testing;
 
 namespace {
-
-void XRandr(const QStringList& arguments)
-{
-    QProcess xrandr;
-    xrandr.start("xrandr", arguments);
-    xrandr.waitForFinished(10000);
-}
-
-void AddRight() { XRandr({"--setmonitor", "RIGHT", "800/211x900/238+800+0", "none"}); }
 
 class TwoMonitors : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        XRandr({"--setmonitor", "LEFT", "800/211x900/238+0+0", "screen"});
-        AddRight();
         D = XOpenDisplay(nullptr);
         ASSERT_NE(D, nullptr);
     }
@@ -38,8 +30,6 @@ protected:
         for (const Window window : FWindows)
             XDestroyWindow(D, window);
         XCloseDisplay(D);
-        XRandr({"--delmonitor", "RIGHT"});
-        XRandr({"--delmonitor", "LEFT"});
     }
 
     // An override-redirect window over this part of the root, filled with colour.
@@ -77,6 +67,7 @@ protected:
         return QString::fromUtf8(tool.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
     }
 
+    const TSplitScreen Split;
     Display* D = nullptr;
 
 private:
@@ -140,7 +131,7 @@ TEST_F(TwoMonitors, AMonitorGoingAndComingBackIsFollowed)
             XRandr({"--delmonitor", "RIGHT"});
         } else if (elapsed > 4500 && !added) {
             added = true;
-            AddRight();
+            AddRightMonitor();
         }
     });
     const QString text = lines.join('\n');

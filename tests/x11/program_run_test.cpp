@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "x11/program_helpers.h"
+#include "x11/split_screen.h"
 
 namespace {
 
@@ -40,18 +41,7 @@ TEST(Program, AStaticScreenWithoutInputStartsARunThatAKeyEnds)
 #ifdef LUMIVEX_SANITIZED_BUILD
     GTEST_SKIP() << "two minutes of real time: the plain build covers it";
 #endif
-    struct TSplitScreen {
-        TSplitScreen()
-        {
-            QProcess::execute("xrandr", {"--setmonitor", "LEFT", "800/211x900/238+0+0", "screen"});
-            QProcess::execute("xrandr", {"--setmonitor", "RIGHT", "800/211x900/238+800+0", "none"});
-        }
-        ~TSplitScreen()
-        {
-            QProcess::execute("xrandr", {"--delmonitor", "RIGHT"});
-            QProcess::execute("xrandr", {"--delmonitor", "LEFT"});
-        }
-    } split;
+    const TSplitScreen split;
     QTemporaryDir home;
     const QProcessEnvironment env = Environment(home);
     QProcess tool;

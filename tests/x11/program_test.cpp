@@ -10,6 +10,7 @@
 
 #include "x11/private_x_server.h"
 #include "x11/program_helpers.h"
+#include "x11/split_screen.h"
 
 #include <csignal>
 
@@ -202,18 +203,7 @@ TEST(Program, HelpAndVersionAnswerWithoutADisplay)
 // goes, saves its estimate and lets it go.
 TEST(Program, WatchesEveryMonitorAndFollowsOneThatGoes)
 {
-    struct TSplitScreen {
-        TSplitScreen()
-        {
-            QProcess::execute("xrandr", {"--setmonitor", "LEFT", "800/211x900/238+0+0", "screen"});
-            QProcess::execute("xrandr", {"--setmonitor", "RIGHT", "800/211x900/238+800+0", "none"});
-        }
-        ~TSplitScreen()
-        {
-            QProcess::execute("xrandr", {"--delmonitor", "RIGHT"});
-            QProcess::execute("xrandr", {"--delmonitor", "LEFT"});
-        }
-    } split;
+    const TSplitScreen split;
     QTemporaryDir home;
     QProcessEnvironment env = Environment(home);
     env.insert("XDG_STATE_HOME", home.filePath("state"));

@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include "test_wait.h"
+#include "x11/split_screen.h"
 
 #include <functional>
 #include <malloc.h>
@@ -125,8 +126,7 @@ TEST_F(Windows, ARunSwitchesMethodsWithoutClosingAndEndsOnAKey)
 // switches and switches by itself when told; a key there ends the whole run.
 TEST_F(Windows, ARunCoversTheOtherMonitorsTooAndInputThereEndsIt)
 {
-    QProcess::execute("xrandr", {"--setmonitor", "LEFT", "800/211x900/238+0+0", "screen"});
-    QProcess::execute("xrandr", {"--setmonitor", "RIGHT", "800/211x900/238+800+0", "none"});
+    const lumivex::testing::TSplitScreen split;
     TRemovalForm form(&Controller, true);
     form.OtherMonitors = [] {
         return std::vector<TRemovalForm::TOtherMonitor>{{QRect(800, 0, 800, 900), false, QStringLiteral("RIGHT 800x900")}};
@@ -154,10 +154,7 @@ TEST_F(Windows, ARunCoversTheOtherMonitorsTooAndInputThereEndsIt)
          [&] { QTest::keyClick(other, Qt::Key_A); }},
     });
     form.Messages().Post(WM_REMOVAL_RELAX);
-    const bool ended = ProcessEventsUntil([&] { return script.Finished() && !form.isVisible(); }, 30000);
-    QProcess::execute("xrandr", {"--delmonitor", "RIGHT"});
-    QProcess::execute("xrandr", {"--delmonitor", "LEFT"});
-    ASSERT_TRUE(ended);
+    ASSERT_TRUE(ProcessEventsUntil([&] { return script.Finished() && !form.isVisible(); }, 30000));
     EXPECT_TRUE(form.OtherWindows().empty()) << "the other monitor's window closes with the run";
     EXPECT_EQ(covered, (std::vector<bool>{true, false}));
     QCoreApplication::sendPostedEvents(&Controller);
@@ -167,8 +164,7 @@ TEST_F(Windows, ARunCoversTheOtherMonitorsTooAndInputThereEndsIt)
 // A window opened for another monitor covers that one, and only while it is chosen.
 TEST_F(Windows, AChosenMonitorIsCoveredInsteadOfThePrimary)
 {
-    QProcess::execute("xrandr", {"--setmonitor", "LEFT", "800/211x900/238+0+0", "screen"});
-    QProcess::execute("xrandr", {"--setmonitor", "RIGHT", "800/211x900/238+800+0", "none"});
+    const lumivex::testing::TSplitScreen split;
     const std::vector<TMonitorInfo> monitors = CoverableMonitors();
     QStringList names;
     for (const TMonitorInfo& monitor : monitors)
@@ -187,8 +183,6 @@ TEST_F(Windows, AChosenMonitorIsCoveredInsteadOfThePrimary)
         grey.exec();
     }
     EXPECT_EQ(PrimaryMonitorDeviceRect(), QRect(0, 0, 800, 900)) << "the primary again once the scope ends";
-    QProcess::execute("xrandr", {"--delmonitor", "RIGHT"});
-    QProcess::execute("xrandr", {"--delmonitor", "LEFT"});
 }
 
 TEST_F(Windows, ARunEndsOnAClickButNotOnAReleaseAlone)
