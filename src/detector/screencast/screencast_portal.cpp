@@ -1,5 +1,7 @@
 #include "detector/screencast/screencast_portal.h"
 
+#include "util/portal_request.h"
+
 #include <QCoreApplication>
 #include <QDBusArgument>
 #include <QDBusConnection>
@@ -7,40 +9,20 @@
 #include <QDBusMessage>
 #include <QDBusUnixFileDescriptor>
 #include <QDBusVariant>
-#include <QDeadlineTimer>
-#include <QEventLoop>
-#include <QThread>
-
-#include <atomic>
 #include <fcntl.h>
 
 namespace lumivex {
 
 namespace {
 
-const QString Portal = QStringLiteral("org.freedesktop.portal.Desktop");
-const QString PortalPath = QStringLiteral("/org/freedesktop/portal/desktop");
+const QString& Portal = TPortalRequest::Portal;
+const QString& PortalPath = TPortalRequest::PortalPath;
 const QString ScreenCast = QStringLiteral("org.freedesktop.portal.ScreenCast");
-const QString Request = QStringLiteral("org.freedesktop.portal.Request");
 
 constexpr uint SourceMonitor = 1;
 constexpr uint CursorHidden = 1;
 constexpr uint PersistUntilRevoked = 2;
 constexpr int CallMilliseconds = 10000;
-
-QString NewToken()
-{
-    static std::atomic<int> counter{0};
-    return QStringLiteral("lumivex%1_%2").arg(QCoreApplication::applicationPid()).arg(++counter);
-}
-
-// The object a request's answer arrives on: /org/freedesktop/portal/desktop/request/SENDER/TOKEN.
-QString RequestPath(const QDBusConnection& bus, const QString& token)
-{
-    QString sender = bus.baseService().mid(1);
-    sender.replace(QLatin1Char('.'), QLatin1Char('_'));
-    return PortalPath + QStringLiteral("/request/") + sender + QLatin1Char('/') + token;
-}
 
 QPoint ReadPair(const QVariant& value)
 {
@@ -56,108 +38,35 @@ QPoint ReadPair(const QVariant& value)
 
 } // namespace
 
-// Receives one request's Response signal.
-class TPortalAnswer : public QObject {
-    Q_OBJECT
-public:
-    bool Answered = false;
-    uint Code = 2;
-    QVariantMap Results;
-
-public slots:
-    void Response(uint code, const QVariantMap& results)
-    {
-        Answered = true;
-        Code = code;
-        Results = results;
-    }
-};
-
 namespace {
 
-// One portal request: subscribes to the answer before calling, then waits for it.
-class TPortalRequest {
-public:
-    TPortalRequest(const TScreenCastPortal::TOptions& options) : FOptions(options) {}
-
-    // The answer's results, or false with reason set.
-    bool Call(const QString& method, const QVariantList& arguments, QVariantMap options, QVariantMap& results,
-              QString& reason)
-    {
-        QDBusConnection bus = QDBusConnection::sessionBus();
-        const QString token = NewToken();
-        options.insert(QStringLiteral("handle_token"), token);
-        QString path = RequestPath(bus, token);
-        Subscribe(bus, path);
-        QDBusMessage call = QDBusMessage::createMethodCall(Portal, PortalPath, ScreenCast, method);
-        QVariantList all = arguments;
-        all << options;
-        call.setArguments(all);
-        const QDBusMessage reply = bus.call(call, QDBus::Block, CallMilliseconds);
-        if (reply.type() == QDBusMessage::ErrorMessage) {
-            Unsubscribe(bus, path);
-            reason = QStringLiteral("the desktop portal refused %1 (%2)").arg(method, reply.errorMessage());
-            return false;
-        }
-        const QString answeredOn = reply.arguments().value(0).value<QDBusObjectPath>().path();
-        if (!answeredOn.isEmpty() && answeredOn != path) { // portals older than 0.9 chose their own path
-            Unsubscribe(bus, path);
-            path = answeredOn;
-            Subscribe(bus, path);
-        }
-        const bool answered = Wait();
-        Unsubscribe(bus, path);
-        if (!answered) {
-            bus.call(QDBusMessage::createMethodCall(Portal, path, Request, QStringLiteral("Close")), QDBus::NoBlock);
-            reason = FGaveUp ? QStringLiteral("the request was withdrawn")
-                             : QStringLiteral("the screen-sharing request was not answered");
-            return false;
-        }
-        if (FAnswer.Code == 1) {
-            reason = QStringLiteral("the screen-sharing request was refused");
-            return false;
-        }
-        if (FAnswer.Code != 0) {
-            reason = QStringLiteral("the desktop could not share the screen");
-            return false;
-        }
-        results = FAnswer.Results;
-        return true;
+// One screen-cast request: false with the reason in the user's words when it is not granted.
+bool CallScreenCast(const TScreenCastPortal::TOptions& portal, const QString& method, const QVariantList& arguments,
+                    const QVariantMap& options, QVariantMap& results, QString& reason)
+{
+    TPortalRequest request({portal.AnswerMilliseconds, CallMilliseconds, portal.GiveUp});
+    const TPortalRequest::TOutcome outcome = request.Call(ScreenCast, method, arguments, options);
+    if (outcome == TPortalRequest::TOutcome::Failed) {
+        reason = QStringLiteral("the desktop portal refused %1 (%2)").arg(method, request.CallError());
+        return false;
     }
-
-private:
-    void Subscribe(QDBusConnection& bus, const QString& path)
-    {
-        bus.connect(Portal, path, Request, QStringLiteral("Response"), &FAnswer,
-                    SLOT(Response(uint, QVariantMap)));
+    if (outcome != TPortalRequest::TOutcome::Answered) {
+        TPortalRequest::Close(request.Handle(), false); // the desktop's dialog goes away
+        reason = outcome == TPortalRequest::TOutcome::GaveUp ? QStringLiteral("the request was withdrawn")
+                                                             : QStringLiteral("the screen-sharing request was not answered");
+        return false;
     }
-    void Unsubscribe(QDBusConnection& bus, const QString& path)
-    {
-        bus.disconnect(Portal, path, Request, QStringLiteral("Response"), &FAnswer,
-                       SLOT(Response(uint, QVariantMap)));
+    if (request.Code() == 1) {
+        reason = QStringLiteral("the screen-sharing request was refused");
+        return false;
     }
-    bool Wait()
-    {
-        QDeadlineTimer deadline(FOptions.AnswerMilliseconds);
-        QEventLoop loop;
-        while (!FAnswer.Answered) {
-            if (deadline.hasExpired())
-                return false;
-            if (FOptions.GiveUp && FOptions.GiveUp()) {
-                FGaveUp = true;
-                return false;
-            }
-            loop.processEvents(QEventLoop::AllEvents);
-            if (!FAnswer.Answered)
-                QThread::msleep(10);
-        }
-        return true;
+    if (request.Code() != 0) {
+        reason = QStringLiteral("the desktop could not share the screen");
+        return false;
     }
-
-    const TScreenCastPortal::TOptions& FOptions;
-    TPortalAnswer FAnswer;
-    bool FGaveUp = false;
-};
+    results = request.Results();
+    return true;
+}
 
 } // namespace
 
@@ -189,12 +98,9 @@ bool TScreenCastPortal::Open(const TOptions& options, TScreenCastGrant& grant, Q
         return false;
     }
     QVariantMap results;
-    {
-        TPortalRequest request(options);
-        if (!request.Call(QStringLiteral("CreateSession"), {},
-                          {{QStringLiteral("session_handle_token"), NewToken()}}, results, reason))
-            return false;
-    }
+    if (!CallScreenCast(options, QStringLiteral("CreateSession"), {},
+                        {{QStringLiteral("session_handle_token"), TPortalRequest::NewToken()}}, results, reason))
+        return false;
     FSession = results.value(QStringLiteral("session_handle")).toString();
     if (FSession.isEmpty()) {
         reason = QStringLiteral("the desktop portal opened no session");
@@ -209,10 +115,10 @@ bool TScreenCastPortal::Open(const TOptions& options, TScreenCastGrant& grant, Q
         if (!options.RestoreToken.isEmpty())
             select.insert(QStringLiteral("restore_token"), options.RestoreToken);
     }
-    bool ok = TPortalRequest(options).Call(QStringLiteral("SelectSources"), {session}, select, results, reason);
+    bool ok = CallScreenCast(options, QStringLiteral("SelectSources"), {session}, select, results, reason);
     if (!ok && select.remove(QStringLiteral("restore_token")) > 0) // a damaged token: the user is asked again
-        ok = TPortalRequest(options).Call(QStringLiteral("SelectSources"), {session}, select, results, reason);
-    ok = ok && TPortalRequest(options).Call(QStringLiteral("Start"), {session, QString()}, {}, results, reason);
+        ok = CallScreenCast(options, QStringLiteral("SelectSources"), {session}, select, results, reason);
+    ok = ok && CallScreenCast(options, QStringLiteral("Start"), {session, QString()}, {}, results, reason);
     if (!ok) {
         Close();
         return false;
@@ -274,4 +180,3 @@ void TScreenCastPortal::Close()
 
 } // namespace lumivex
 
-#include "screencast_portal.moc"
