@@ -62,7 +62,7 @@ bool TSecondaryMonitors::Update()
             Log(QStringLiteral("Monitor %1 is watched too").arg(watched->Identity()));
         if (Prepare)
             Prepare(*watched);
-        detector.Platform.ZeroVoltageFrame = [covered = FCovered, signal = detector.Platform.ZeroVoltageFrame] {
+        detector.Platform.ZeroVoltageFrame = [covered = watched->Covered, signal = detector.Platform.ZeroVoltageFrame] {
             return *covered && signal && signal();
         };
         detector.Start();

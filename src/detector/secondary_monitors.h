@@ -16,6 +16,8 @@ namespace lumivex {
 struct TWatchedMonitor {
     TMonitorInfo Info;
     TPersistenceDetector Detector;
+    // A removal run's pattern covers it: its detector relaxes under the zero-voltage signal.
+    std::shared_ptr<std::atomic<bool>> Covered = std::make_shared<std::atomic<bool>>(false);
     // "DP-2 2560x1440": what its exposure memory is kept under.
     QString Identity() const;
 };
@@ -36,14 +38,18 @@ public:
     bool Update();
     // Stops and drops every detector (their memories are saved).
     void StopAll();
-    // While a removal run's patterns cover these monitors too, their detectors relax under the
-    // zero-voltage signal as the primary's does; otherwise they watch on through it.
-    void SetCovered(bool covered) { *FCovered = covered; }
+    // While a removal run's patterns cover the monitors watched now, their detectors relax under
+    // the zero-voltage signal as the primary's does; otherwise they watch on through it. A monitor
+    // that comes during a run has no pattern on it, and is not covered.
+    void SetCovered(bool covered)
+    {
+        for (const auto& watched : FWatched)
+            *watched->Covered = covered;
+    }
     const std::vector<std::unique_ptr<TWatchedMonitor>>& Watched() const { return FWatched; }
 
 private:
     std::vector<std::unique_ptr<TWatchedMonitor>> FWatched;
-    std::shared_ptr<std::atomic<bool>> FCovered = std::make_shared<std::atomic<bool>>(false);
 };
 
 // The monitors other than the primary one (SelectPrimaryMonitor's choice), in the list's order.

@@ -167,6 +167,23 @@ TEST_F(SecondaryMonitorsTest, TheSignalCountsOnlyWhileTheMonitorIsCovered)
     EXPECT_TRUE(ticksBecome(TTickReport::Activity)) << "not covered: watched on";
     Set.SetCovered(true);
     EXPECT_TRUE(ticksBecome(TTickReport::Recovery)) << "covered: it rests";
+    // A monitor that comes during the run has no pattern on it: it is watched on.
+    Connected.push_back(Monitor("DP-3", {96, 0, 16, 16}));
+    Set.Update();
+    ASSERT_EQ(Set.Watched().size(), 2u);
+    std::vector<TTickReport::TKind> newcomer;
+    Set.Watched().back()->Detector.OnTick = [&](const TTickReport& report) {
+        std::lock_guard guard(lock);
+        newcomer.push_back(report.Kind);
+    };
+    EXPECT_TRUE(ServeUntil([&] {
+        std::lock_guard guard(lock);
+        return newcomer.size() >= 3;
+    }));
+    {
+        std::lock_guard guard(lock);
+        EXPECT_EQ(std::count(newcomer.begin(), newcomer.end(), TTickReport::Recovery), 0);
+    }
     SignalHeld = false;
     EXPECT_TRUE(ticksBecome(TTickReport::Activity));
 }
