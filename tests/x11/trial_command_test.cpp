@@ -20,8 +20,11 @@ TTrialRun Trial(const QStringList& arguments, bool pressEscape)
     if (!tool.waitForStarted(10000))
         return {};
     if (pressEscape) {
-        QThread::msleep(1500); // the window is up and presenting
-        QProcess::execute("xdotool", {"key", "Escape"});
+        // Esc once the window is up and presenting; again while a busy machine (sanitizers, other
+        // tests) has not shown it yet and the key went nowhere.
+        QThread::msleep(1500);
+        for (int tries = 0; tries < 40 && !tool.waitForFinished(500); ++tries)
+            QProcess::execute("xdotool", {"key", "Escape"});
     }
     tool.waitForFinished(60000);
     TTrialRun run{tool.exitStatus() == QProcess::NormalExit ? tool.exitCode() : -1,
