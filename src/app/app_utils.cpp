@@ -137,6 +137,15 @@ QString TAppUtils::KindCaption(TMessageKind kind)
     return QString();
 }
 
+QWidget* TAppUtils::DialogParent() const
+{
+    if (QWidget* modal = QApplication::activeModalWidget())
+        return modal;
+    if (QWidget* active = QApplication::activeWindow())
+        return active;
+    return FMainWindow && FMainWindow->isVisible() ? FMainWindow.data() : nullptr;
+}
+
 int TAppUtils::ShowMessageBox(const QString& text, TMessageKind kind, int, TMessageButtons buttons)
 {
     const QString caption = kind == mkCustom ? ApplicationTitle() : KindCaption(kind);
@@ -145,7 +154,7 @@ int TAppUtils::ShowMessageBox(const QString& text, TMessageKind kind, int, TMess
         return MessageBoxHook(caption, text, kind, buttons);
     if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
         return buttons == mbOK ? mrOK : mrCancel;
-    QMessageBox box;
+    QMessageBox box(DialogParent());
     box.setWindowTitle(caption);
     box.setText(QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
     box.setIcon(kind == mkWarning     ? QMessageBox::Warning

@@ -5,8 +5,10 @@
 #include "util/app_log.h"
 
 #include <QDateTime>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <QWidget>
 
 #include <functional>
 #include <memory>
@@ -51,6 +53,12 @@ public:
     int ShowMessageBox(const QString& text, TMessageKind kind, int helpContext = 0, TMessageButtons buttons = mbOK);
     // Replaces the dialog (tests, and programs without widgets); gets caption and text.
     std::function<int(const QString& caption, const QString& text, TMessageKind, TMessageButtons)> MessageBoxHook;
+    // The window message boxes belong to when no other window of the program is active (desktops
+    // place a dialog over its parent; GNOME attaches it there).
+    void SetMainWindow(QWidget* window) { FMainWindow = window; }
+    // The window a new dialog belongs to: the open modal dialog, else the active window, else the
+    // main window while it shows; none when nothing of the program is on screen.
+    QWidget* DialogParent() const;
 
     TAppLog& AppLog();
     void Log(const QString& message, const QString& category = QString());
@@ -66,6 +74,7 @@ public:
     static QString KindCaption(TMessageKind kind);
 
 private:
+    QPointer<QWidget> FMainWindow;
     QStringList FParameters;
     QString FExePath, FExeFolder, FParentFolder;
     QString FBaseTitle, FTitle;

@@ -6,6 +6,7 @@
 #include "app/end_session.h"
 #include "app/instance_channel.h"
 #include "app/main_data_module.h"
+#include "app/window_activation.h"
 #include "app/main_form.h"
 #include "app/platform_checks.h"
 #include "app/program_reporter.h"
@@ -127,6 +128,7 @@ int main(int argc, char** argv)
     QGuiApplication::setDesktopFileName(QString::fromLatin1(config::AppId));
     QApplication::setQuitOnLastWindowClosed(false);
     QApplication::setWindowIcon(ApplicationIcon());
+    const TWindowActivation activation;
     // From here on, the end of the session is noticed, also while a start-up box is open.
     TEndSessionWatcher endSession;
     endSession.OnEndSession = [] { AppUtils().EndSession(); };

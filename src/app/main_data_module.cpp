@@ -111,11 +111,13 @@ TMainDataModule::TMainDataModule(TMainForm* mainForm, QObject* parent, TMainWind
     FTray.OnDblClick = [this] { FTray.ShowMainWindow(); };
     FTray.OnBalloonClick = [this](int topic) { BalloonClicked(topic); };
     mainForm->SetSettings(&FSettings);
+    AppUtils().SetMainWindow(mainForm);
     mainForm->OnHideToTray = [this] { FTray.HideMainWindow(); };
     mainForm->OnCommand = [this](TMainCommand command) { CallGuarded([&] { RunCommand(command); }); };
     mainForm->RenderPicture = [this] { return RenderPicture(); };
     mainForm->RenderOtherPictures = [this] { return RenderOtherPictures(); };
     mainForm->OnOtherPicture = [this](int index) { ShowOtherPicture(index); };
+    mainForm->OnUseScreenResolution = [this] { UseScreenResolution(); };
     if (FSettings.AutoStart() && AutostartSwitchedOffByDesktop()) {
         // Switched off in the desktop's own settings: kept off here too, and the entry left alone.
         FSettings.SetAutoStart(false);
@@ -123,6 +125,7 @@ TMainDataModule::TMainDataModule(TMainForm* mainForm, QObject* parent, TMainWind
     } else if (FWindows.ApplyAutostart) {
         FWindows.ApplyAutostart(FSettings.AutoStart());
     }
+    AdoptScreenResolution(TMonitorRes::GetCurrentRes());
     UpdateTrayState(false);
     FTray.ShowIcon();
     // A second start asks this copy to show its window.
@@ -257,13 +260,20 @@ void TMainDataModule::ConnectDetector()
         FMainForm->ShowState(false, false);
     };
     FDetector.OnPaused = [this] {
-        const TMonitorRes working = FSettings.WorkingResolution();
-        const QString reason = TProtectionRules::ResolutionPauseReason(
-            PrimaryMonitorDeviceRect().size(), QSize(int(working.X), int(working.Y)));
+        const TMonitorRes working = FSettings.WorkingResolution(), screen = TMonitorRes::GetCurrentRes();
+        const QString mismatch = TProtectionRules::ResolutionPauseReason(QSize(int(screen.X), int(screen.Y)),
+                                                                         QSize(int(working.X), int(working.Y)));
+        QString reason = FDetector.PauseReason();
+        if (reason.isEmpty())
+            reason = !mismatch.isEmpty() ? mismatch
+                                         : QStringLiteral("Lumivex is showing a full-screen window of its own.");
+        const bool offerFix = !mismatch.isEmpty() && screen.GetPixelsCount() > 0;
+        if (offerFix)
+            reason += QStringLiteral(" Open Settings and choose Use the current screen resolution, or pick your "
+                                     "monitor's model.");
         UpdateTrayState(false);
-        if (!reason.isEmpty())
-            FTray.SetHint(reason);
-        FMainForm->ShowState(true, true, reason);
+        FTray.SetHint(reason);
+        FMainForm->ShowState(true, true, reason, offerFix);
     };
     FDetector.OnResumed = [this] {
         UpdateTrayState(true);
@@ -396,7 +406,8 @@ void TMainDataModule::StartScreenCast()
                 return;
             }
             FScreenCastProblem.clear();
-            SetWatchedMonitorPosition(capture->MonitorPosition());
+            SetWatchedMonitor(QRect(capture->MonitorPosition(), QSize(int(capture->Width()), int(capture->Height()))));
+            AdoptScreenResolution(TMonitorRes{std::int32_t(capture->Width()), std::int32_t(capture->Height())});
             const QString monitor = QStringLiteral("screencast %1x%2").arg(capture->Width()).arg(capture->Height());
             FDetector.Platform.MakeCapture = HandOverFirst(std::move(capture), PipeWireReopener({}));
             StartDetector(monitor);
@@ -428,6 +439,40 @@ void TMainDataModule::StartDetector(const QString& monitor)
     FDetector.Platform.StateFile = monitor.isEmpty() ? QString() : ModelStateFile(StateFolder(), monitor);
     FDetector.Start();
     FSettings.SetProtectionEnabled(true);
+}
+
+void TMainDataModule::AdoptScreenResolution(const TMonitorRes& screen)
+{
+    // Settings made before the screen could be seen (a Wayland desktop shows it only once it is
+    // shared) have no working resolution yet: the watched monitor's is the one meant.
+    if (FSettings.WorkingResolution().GetPixelsCount() > 0 || screen.GetPixelsCount() <= 0)
+        return;
+    FSettings.SetWorkingResolution(screen);
+    if (FSettings.Monitor().Resolution.GetPixelsCount() <= 0 && FSettings.DisplayKind() != dkMonitor) {
+        TMonitorModel monitor = FSettings.Monitor();
+        monitor.Resolution = screen;
+        FSettings.SetMonitor(monitor);
+    }
+    FSettings.SetDetectorDownscale(screen.GetPixelsCount() > TAppSettings::DownscaleAbovePixels);
+    FSettings.Save();
+    Log(QStringLiteral("The working resolution is the screen's: %1").arg(screen.ToString()),
+        QStringLiteral("Detector"));
+    FMainForm->RefreshDeviceLine();
+}
+
+void TMainDataModule::UseScreenResolution()
+{
+    const TMonitorRes screen = TMonitorRes::GetCurrentRes();
+    if (screen.GetPixelsCount() <= 0)
+        return;
+    FSettings.SetWorkingResolution(screen);
+    FSettings.Save();
+    FMainForm->RefreshDeviceLine();
+    if (!FDetector.Running())
+        return;
+    const QString monitor = FDetector.Platform.Monitor;
+    FDetector.Stop();
+    StartDetector(WaylandSession() ? monitor : PrimaryMonitorIdentity());
 }
 
 void TMainDataModule::StopProtection()

@@ -81,6 +81,8 @@ public:
     // Commands.
     void StartProtection();
     void StopProtection();
+    // The screen's resolution becomes the working one, and the detector starts again with it.
+    void UseScreenResolution();
     // Why the screen cannot be seen (Wayland), empty when it can or nobody asked yet.
     QString ScreenCastProblem() const { return FScreenCastProblem; }
     void Exit();
@@ -129,6 +131,7 @@ private:
     TOtherMonitors::TOptions OtherMonitorOptions();
     void StartScreenCast();
     void StartDetector(const QString& monitor);
+    void AdoptScreenResolution(const TMonitorRes& screen);
     void CannotSeeScreen(const QString& reason);
     void HandleMessage(TMessageEvent& message);
     void UpdateTrayState(bool running);

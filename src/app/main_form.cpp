@@ -84,6 +84,12 @@ QWidget* TMainForm::BuildContent()
     statusFont.setBold(true);
     FStatus->setFont(statusFont);
     FStatus->setTextFormat(Qt::RichText);
+    FStatus->setWordWrap(true);
+    FStatus->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
+    connect(FStatus, &QLabel::linkActivated, this, [this](const QString& link) {
+        if (link == QLatin1String("use-screen-resolution") && OnUseScreenResolution)
+            OnUseScreenResolution();
+    });
     header->addWidget(FStatus);
     FDevice = new QLabel;
     FDevice->setStyleSheet(QStringLiteral("color: #b0b0b0;"));
@@ -183,7 +189,7 @@ void TMainForm::RunCommand(TMainCommand command)
         OnCommand(command);
 }
 
-void TMainForm::ShowState(bool running, bool paused, const QString& reason)
+void TMainForm::ShowState(bool running, bool paused, const QString& reason, bool offerResolutionFix)
 {
     FRunning = running;
     FPaused = paused;
@@ -228,6 +234,9 @@ void TMainForm::ShowState(bool running, bool paused, const QString& reason)
     if ((!running || paused) && !reason.isEmpty())
         text += QStringLiteral("<br><span style='font-size:small; font-weight:normal; color:#ffd27f'>%1</span>")
                     .arg(reason.toHtmlEscaped());
+    if (running && paused && offerResolutionFix && OnUseScreenResolution)
+        text += QStringLiteral("<br><a href='use-screen-resolution' style='font-size:small; font-weight:normal; "
+                               "color:#7fc8ff'>Use the screen's resolution</a>");
     FStatus->setText(text);
 }
 

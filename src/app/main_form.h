@@ -65,6 +65,8 @@ public:
     // The other monitors' small pictures (none: no other monitor), and a click on one of them.
     std::function<std::vector<TMonitorTile>()> RenderOtherPictures;
     std::function<void(int index)> OnOtherPicture;
+    // The status line's "Use the screen's resolution" link.
+    std::function<void()> OnUseScreenResolution;
 
     void SetCommandEnabled(TMainCommand command, bool enabled);
     bool CommandEnabled(TMainCommand command) const;
@@ -72,7 +74,9 @@ public:
 
     // The detector's state as the controller reports it.
     // reason: why the protection is paused, shown under the state (empty: none given).
-    void ShowState(bool running, bool paused, const QString& reason = QString());
+    // A paused state's reason may come with the link that mends a working resolution that is not
+    // the screen's.
+    void ShowState(bool running, bool paused, const QString& reason = QString(), bool offerResolutionFix = false);
     bool Running() const { return FRunning; }
     bool Paused() const { return FPaused; }
     // One activity tick (100 for a recovery tick): graph 0 the value, graph 1 the average.

@@ -179,7 +179,7 @@ void TPersistenceDetectorThread::Sample(TTickReport& report)
         FCapture = FPlatform.MakeCapture([this](const QString& line) { Log(line); });
         report.Backend = FCapture ? FCapture->Name() : QString();
         if (!FCapture) {
-            Retry(report);
+            Retry(report, QStringLiteral("The screen cannot be captured on this desktop."));
             return;
         }
     }
@@ -188,7 +188,7 @@ void TPersistenceDetectorThread::Sample(TTickReport& report)
         FCapture->Reset();
     if (!FCapture->Opened()) {
         if (!FCapture->Open())
-            Retry(report);
+            Retry(report, QStringLiteral("The screen cannot be captured just now (%1).").arg(FCapture->Name()));
         return;
     }
     auto rightSize = [this](const TPixelBuffer32* frame) {
@@ -200,7 +200,11 @@ void TPersistenceDetectorThread::Sample(TTickReport& report)
     if (captured) {
         FLastGood = target;
         if (!rightSize(FLastGood)) {
-            Retry(report);
+            Retry(report, QStringLiteral("The screen is %1x%2; the working resolution is %3x%4.")
+                              .arg(FLastGood->Width())
+                              .arg(FLastGood->Height())
+                              .arg(FScreenWidth)
+                              .arg(FScreenHeight));
             return;
         }
         if (FRetryLevel > 0) {
@@ -228,7 +232,7 @@ void TPersistenceDetectorThread::Sample(TTickReport& report)
         --FSwapCount;
         ProcessCurrent(report);
     } else {
-        Retry(report);
+        Retry(report, QStringLiteral("The screen cannot be captured just now (%1).").arg(FCapture->Name()));
     }
 }
 
@@ -249,16 +253,16 @@ void TPersistenceDetectorThread::ProcessCurrent(TTickReport& report)
     });
 }
 
-void TPersistenceDetectorThread::Retry(TTickReport& report)
+void TPersistenceDetectorThread::Retry(TTickReport& report, const QString& why)
 {
     report.Kind = TTickReport::Failed;
     if (FRetryLevel < 7)
         ++FRetryLevel;
     FCountdown = RetryCountdown[FRetryLevel];
     if (FRetryLevel == 1 && Events.Paused)
-        OnMain([this] {
-            Log(QStringLiteral("Paused"));
-            Events.Paused();
+        OnMain([this, why] {
+            Log(QStringLiteral("Paused: %1").arg(why));
+            Events.Paused(why);
         });
     Log(QStringLiteral("Retry interval: %1 sec.").arg(FCountdown + 1));
 }

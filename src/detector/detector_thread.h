@@ -17,7 +17,9 @@
 namespace lumivex {
 
 struct TDetectorEvents {
-    std::function<void()> Started, Stopped, Paused, Resumed;
+    std::function<void()> Started, Stopped, Resumed;
+    // The screen cannot be watched just now: why, in one sentence the user can read.
+    std::function<void(const QString& why)> Paused;
     std::function<void(double percent)> Activity, Recovery;
     std::function<void(const TPersistenceMap& map)> ExposureMap, ChangeMap;
 };
@@ -75,7 +77,7 @@ private:
     void Tick(TTickReport& report);
     void Sample(TTickReport& report);
     void ProcessCurrent(TTickReport& report);
-    void Retry(TTickReport& report);
+    void Retry(TTickReport& report, const QString& why);
     void ServeRequests();
     void RelaxForSuspend();
     void Log(const QString& line) const;

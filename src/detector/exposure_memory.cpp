@@ -27,6 +27,8 @@ TModelIdentity TExposureMemory::Identity(const TPersistenceModel& model, TDetect
 
 bool TExposureMemory::Restore(TPersistenceModel& model, TDetectorScale scale)
 {
+    // An estimate that starts empty is kept from now on, not from its first save.
+    FKeptSince = FOptions.Clock().WallMilliseconds;
     QString why;
     const std::optional<TModelState> state = TModelState::Load(FOptions.FileName, &why);
     if (!state) {
@@ -65,8 +67,15 @@ TModelState TExposureMemory::Snapshot(const TPersistenceModel& model, TDetectorS
     return state;
 }
 
+bool TExposureMemory::Empty(const TPersistenceModel& model)
+{
+    return model.Width() <= 0 || model.Height() <= 0;
+}
+
 void TExposureMemory::SaveInBackground(const TPersistenceModel& model, TDetectorScale scale)
 {
+    if (Empty(model))
+        return;
     if (FPending.valid() && FPending.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
         return; // the last one still writes: this one waits for the next chance
     auto state = std::make_shared<TModelState>(Snapshot(model, scale));
@@ -81,6 +90,8 @@ bool TExposureMemory::Save(const TPersistenceModel& model, TDetectorScale scale)
 {
     if (FPending.valid())
         FPending.wait();
+    if (Empty(model))
+        return true; // a model of no cells has nothing to keep, and would only replace a real one
     QString error;
     if (Snapshot(model, scale).Save(FOptions.FileName, &error))
         return true;

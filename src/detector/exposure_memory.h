@@ -32,13 +32,16 @@ public:
     bool Restore(TPersistenceModel& model, TDetectorScale scale);
     void SaveInBackground(const TPersistenceModel& model, TDetectorScale scale);
     // Waits for a save under way, then saves on this thread; false when it could not be written.
+    // A model without cells (a screen of no size) is never written.
     bool Save(const TPersistenceModel& model, TDetectorScale scale);
-    // Since when the estimate is kept (UTC milliseconds), 0 when it starts now.
+    // Since when the estimate is kept (UTC milliseconds): the saved start when it continues, else
+    // the restore's own time; 0 before Restore.
     qint64 KeptSince() const { return FKeptSince; }
 
 private:
     TModelIdentity Identity(const TPersistenceModel& model, TDetectorScale scale) const;
     TModelState Snapshot(const TPersistenceModel& model, TDetectorScale scale);
+    static bool Empty(const TPersistenceModel& model);
     void Say(const QString& line) const;
 
     TOptions FOptions;

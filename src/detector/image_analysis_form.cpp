@@ -3,6 +3,7 @@
 #include "ui/process_bar.h"
 #include "util/monotonic_clock.h"
 #include "util/rounding.h"
+#include "util/window_platform.h"
 
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -214,6 +215,7 @@ void TImageAnalysisForm::ShowPanel(bool visible) { FPanel->setVisible(visible); 
 
 void TImageAnalysisForm::showEvent(QShowEvent* event)
 {
+    PrepareFullScreen(windowHandle());
     QDialog::showEvent(event);
     FKeyDownSeen = false;
     FProcessBar->hide();

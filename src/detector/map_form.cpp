@@ -6,6 +6,7 @@
 #include "util/image_files.h"
 #include "util/monotonic_clock.h"
 #include "util/file_dialog_size.h"
+#include "util/window_platform.h"
 
 #include <QButtonGroup>
 #include <QDir>
@@ -159,6 +160,7 @@ void TMapForm::CoverPrimaryScreen()
 {
     if (QScreen* screen = QGuiApplication::primaryScreen())
         setGeometry(screen->geometry());
+    PrepareFullScreen(windowHandle());
 }
 
 void TMapForm::ShowControlPanel(bool visible)

@@ -72,13 +72,15 @@ void TPersistenceDetector::Start()
     TDetectorEvents& events = FThread->Events;
     events.Started = [this] { Started(); };
     events.Stopped = [this] { Stopped(); };
-    events.Paused = [this] {
+    events.Paused = [this](const QString& why) {
         FActive = false;
+        FPauseReason = why;
         if (OnPaused)
             OnPaused();
     };
     events.Resumed = [this] {
         FActive = true;
+        FPauseReason.clear();
         if (OnResumed)
             OnResumed();
     };
@@ -116,6 +118,7 @@ void TPersistenceDetector::Started()
 void TPersistenceDetector::Stopped()
 {
     FActive = false;
+    FPauseReason.clear();
     if (OnStopped)
         OnStopped();
 }

@@ -43,6 +43,9 @@ public:
     bool Active() const { return FActive; }
     bool Running() const { return FThread != nullptr; }
     bool Paused() const { return FThread && FThread->PauseRequested(); }
+    // Why the screen is not watched just now, for the user; empty while it is (or when the
+    // program paused it for a window of its own).
+    const QString& PauseReason() const { return FPauseReason; }
 
 private:
     void Started();
@@ -53,6 +56,7 @@ private:
     int FScreenWidth = 0;
     int FScreenHeight = 0;
     bool FActive = false;
+    QString FPauseReason;
     std::unique_ptr<TPersistenceDetectorThread> FThread;
 };
 

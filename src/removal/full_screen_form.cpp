@@ -12,6 +12,7 @@
 #include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <algorithm>
 #include <malloc.h>
@@ -36,14 +37,14 @@ bool OpenGlSupported()
 
 namespace {
 
-std::optional<QPoint> WatchedMonitorPosition;
 std::optional<QRect> ChosenMonitor; // a TCoveredMonitorScope's
 
+// On a Wayland desktop the patterns cover the monitor the screen cast watches.
 QScreen* WatchedScreen()
 {
-    if (WatchedMonitorPosition)
+    if (const std::optional<QRect> watched = WatchedMonitor())
         for (QScreen* screen : QGuiApplication::screens())
-            if (screen->geometry().contains(*WatchedMonitorPosition))
+            if (screen->geometry().contains(watched->topLeft()))
                 return screen;
     return QGuiApplication::primaryScreen();
 }
@@ -54,16 +55,6 @@ QRect DeviceRect(const QScreen& screen)
 }
 
 } // namespace
-
-bool NativeWaylandWindows()
-{
-    return QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
-}
-
-void SetWatchedMonitorPosition(QPoint position)
-{
-    WatchedMonitorPosition = position;
-}
 
 QRect PrimaryMonitorDeviceRect()
 {
@@ -161,6 +152,8 @@ TGlPatternWidget* TFullScreenForm::Surface()
     if (!FSurface && FHasCanvas) {
         FSurface = new TGlPatternWidget(FSwapInterval, this);
         layout()->addWidget(FSurface);
+        // Under the window's own panels, also when it is made again after a close.
+        FSurface->lower();
         // Clicks and keys on the surface reach the window.
         FSurface->setAttribute(Qt::WA_TransparentForMouseEvents);
         FSurface->setFocusPolicy(Qt::NoFocus);
@@ -237,6 +230,7 @@ void TFullScreenForm::keyReleaseEvent(QKeyEvent* event)
 void TFullScreenForm::showEvent(QShowEvent* event)
 {
     FKeyDownSeen = false; // a key pressed before the window showed does not count
+    PrepareFullScreen(windowHandle());
     if (!event->spontaneous())
         FKeepDisplayOn.Inhibit(QStringLiteral("Showing a full-screen pattern for the panel"));
     QDialog::showEvent(event);

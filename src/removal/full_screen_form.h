@@ -8,6 +8,7 @@
 #include "util/thread.h"
 
 #include "util/primary_monitor.h"
+#include "util/window_platform.h"
 
 #include <QDialog>
 
@@ -30,12 +31,6 @@ public:
 
 // The OpenGL check: a context can be made current on an off-screen surface. Cached.
 bool OpenGlSupported();
-
-// Whether the windows are Wayland clients of their own (Qt's wayland platform), not XWayland's.
-bool NativeWaylandWindows();
-// On a Wayland desktop the patterns cover the monitor the screen cast watches: the one at this
-// position in the desktop's logical coordinates.
-void SetWatchedMonitorPosition(QPoint position);
 
 // The primary monitor in device pixels; on a Wayland desktop the watched one (else Qt's primary
 // screen).

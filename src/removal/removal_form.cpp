@@ -194,8 +194,10 @@ void TRemovalForm::KeyReleased(int key)
 void TRemovalForm::mousePressEvent(QMouseEvent* event)
 {
     event->accept();
-    if (FRunMode) // in test mode the mouse changes nothing
+    if (FRunMode)
         EndRun(QDialog::Accepted, QStringLiteral("The removal run was ended by a mouse click."));
+    else if (event->button() == Qt::LeftButton) // the persistence test closes like the other screens
+        EndRun(QDialog::Rejected, QStringLiteral("The persistence test was closed by a mouse click."));
 }
 
 void TRemovalForm::KeepOnTop()

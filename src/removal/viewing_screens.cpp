@@ -117,6 +117,7 @@ void TGrayScreenForm::showEvent(QShowEvent* event)
         FKeepDisplayOn.Inhibit(QStringLiteral("Showing a grey screen to look for image persistence"));
     FInput.Shown();
     CoverPrimaryMonitor(*this);
+    PrepareFullScreen(windowHandle());
     QDialog::showEvent(event);
     ShowControlPanel(true);
     Swatches()->SetItemIndex(FDefaultSwatch);

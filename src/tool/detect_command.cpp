@@ -23,6 +23,17 @@ namespace lumivex::tool {
 namespace {
 
 // The X11 back-end of this name for a monitor (the primary one for an empty name).
+// One picture of the screen through the capture, as a PNG file.
+bool WriteFrame(TScreenCapture& capture, const QString& fileName)
+{
+    if (!capture.Opened() && !capture.Open())
+        return false;
+    TPixelBuffer32 frame;
+    if (!capture.CaptureScreen(frame) || frame.IsEmpty())
+        return false;
+    return frame.ToImage().save(fileName, "PNG");
+}
+
 TScreenCaptureMaker ForcedBackend(const QString& backend, const QString& monitor)
 {
     return [backend, monitor](const TScreenCapture::TLog& log) -> std::unique_ptr<TScreenCapture> {
@@ -72,6 +83,9 @@ int RunDetect(const QStringList& arguments)
     parser.addOption({"state", "Continue from this exposure memory when it is of this monitor and these settings, "
                                "and save to it at the end (the program's own checks).",
                       "FILE"});
+    parser.addOption({"frame-out", "Write the first picture of the screen that the detector gets as a PNG file "
+                                   "(what Lumivex sees: on Wayland the shared monitor).",
+                      "FILE"});
     if (const auto done = ParseArguments(parser, arguments))
         return *done;
     bool ok = false;
@@ -112,10 +126,20 @@ int RunDetect(const QStringList& arguments)
             return Fail("Lumivex cannot see the screen on this Wayland desktop: " + reason);
         detector.SetScreenWidth(int(capture->Width()));
         detector.SetScreenHeight(int(capture->Height()));
+        if (parser.isSet("frame-out") && !WriteFrame(*capture, parser.value("frame-out")))
+            return Fail("the screen's picture could not be written to " + parser.value("frame-out"));
         monitor = QStringLiteral("screencast %1x%2").arg(capture->Width()).arg(capture->Height());
         detector.Platform.MakeCapture = HandOverFirst(std::move(capture), PipeWireReopener(options));
-    } else if (!backend.isEmpty())
-        detector.Platform.MakeCapture = ForcedBackend(backend, QString());
+    } else {
+        if (!backend.isEmpty())
+            detector.Platform.MakeCapture = ForcedBackend(backend, QString());
+        if (parser.isSet("frame-out")) {
+            const std::unique_ptr<TScreenCapture> capture =
+                detector.Platform.MakeCapture ? detector.Platform.MakeCapture(nullptr) : CreateScreenCapture(nullptr);
+            if (!capture || !WriteFrame(*capture, parser.value("frame-out")))
+                return Fail("the screen's picture could not be written to " + parser.value("frame-out"));
+        }
+    }
     if (parser.isSet("state")) {
         detector.Platform.StateFile = parser.value("state");
         detector.Platform.Monitor = screenCast ? monitor : PrimaryMonitorIdentity();

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QRect>
 #include <QString>
+#include <optional>
 #include <vector>
 
 namespace lumivex {
@@ -20,8 +21,18 @@ QRect SelectPrimaryMonitor(const std::vector<TMonitorInfo>& monitors);
 // Whether a display server answers (Qt aborts when it needs one and finds none).
 bool DisplayAvailable();
 
-// Asks the display server; an empty rectangle when there is no display.
+// Asks the display server; an empty rectangle when there is no display. On a Wayland desktop
+// (where XWayland's screen is not the monitor's) the monitor the screen cast watches once the
+// desktop has shared it, before that Qt's primary screen in device pixels.
 QRect PrimaryMonitorGeometry();
+
+// On a Wayland desktop the monitor the screen cast watches: its position in the desktop's
+// logical coordinates and its size in device pixels (the stream's). Safe from any thread.
+void SetWatchedMonitor(const QRect& monitor);
+std::optional<QRect> WatchedMonitor();
+// Qt's primary screen in device pixels (position in logical coordinates); empty without a
+// QGuiApplication or a screen.
+QRect QtPrimaryScreenDeviceRect();
 // Every monitor of the display, with its EDID; empty without a display.
 std::vector<TMonitorInfo> Monitors();
 // The primary monitor as the exposure memory knows it: its name and size ("DP-1 1920x1080");

@@ -1,6 +1,8 @@
 // Monitors of an X11 display through XRandR (1.5 monitors, else the whole screen).
 #include "util/primary_monitor.h"
 
+#include "util/session_type.h"
+
 #include <X11/Xlib.h>
 #include <X11/extensions/Xrandr.h>
 
@@ -84,6 +86,11 @@ QString PrimaryMonitorIdentity()
 
 QRect PrimaryMonitorGeometry()
 {
+    if (WaylandSession()) {
+        if (const std::optional<QRect> watched = WatchedMonitor())
+            return *watched;
+        return QtPrimaryScreenDeviceRect();
+    }
     std::unique_ptr<Display, int (*)(Display*)> display(XOpenDisplay(nullptr), XCloseDisplay);
     if (!display)
         return QRect();

@@ -2,6 +2,8 @@
 
 #include "util/session_type.h"
 
+#include <QGuiApplication>
+#include <QWindow>
 #include <QtGlobal>
 
 #include <wayland-client.h>
@@ -26,6 +28,20 @@ void ChooseWindowPlatform()
         qputenv("QT_QPA_PLATFORM", qEnvironmentVariableIsEmpty("DISPLAY") ? "wayland" : "wayland;xcb");
     else if (!qEnvironmentVariableIsEmpty("DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "xcb");
+}
+
+bool NativeWaylandWindows()
+{
+    return QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+}
+
+void PrepareFullScreen(QWindow* window)
+{
+    if (!window || !NativeWaylandWindows())
+        return;
+    window->setTransientParent(nullptr);
+    // Asked of the window itself: one made again after a close does not inherit it.
+    window->setWindowStates(window->windowStates() | Qt::WindowFullScreen);
 }
 
 } // namespace lumivex

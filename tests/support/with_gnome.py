@@ -7,7 +7,8 @@ The session has everything a screen cast needs: private runtime folder and home,
 and an empty stand-in system bus, PipeWire with WirePlumber, gnome-shell on a virtual monitor,
 and the desktop portal. The command gets WAYLAND_DISPLAY, XDG_SESSION_TYPE=wayland and the
 buses, plus LUMIVEX_TEST_SCREENCAST_TOKEN: a restore token that the permission store already
-grants, so the portal shows no dialog. With --xwayland the shell runs XWayland too, as desktop
+grants, so the portal shows no dialog (and LUMIVEX_TEST_SCREENCAST_TOKEN2, a second one, for a
+test's own pictures of the screen beside the program's). With --xwayland the shell runs XWayland too, as desktop
 sessions do, and the command gets its DISPLAY. Everything is torn down when the command ends.
 """
 import os
@@ -25,6 +26,7 @@ from gi.repository import Gio, GLib  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 TOKEN = "4c756d69-7665-4000-8000-746573740001"  # the portal takes only UUIDs
+TOKEN2 = "4c756d69-7665-4000-8000-746573740002"
 
 
 class Session:
@@ -117,8 +119,10 @@ class Session:
         self.wait_for("the GNOME portal", lambda: self.has_name("org.freedesktop.impl.portal.desktop.gnome"))
         self.spawn(["/usr/libexec/xdg-desktop-portal"])
         self.wait_for("the desktop portal", lambda: self.has_name("org.freedesktop.portal.Desktop"))
-        self.grant_screencast()
+        self.grant_screencast(TOKEN)
+        self.grant_screencast(TOKEN2)
         self.env["LUMIVEX_TEST_SCREENCAST_TOKEN"] = TOKEN
+        self.env["LUMIVEX_TEST_SCREENCAST_TOKEN2"] = TOKEN2
         self.env["LUMIVEX_TEST_SESSION_LOG"] = os.path.join(self.scratch, "session.log")
 
     @staticmethod
@@ -152,7 +156,23 @@ class Session:
         return bool(value)
 
     def leave_overview(self):
-        # The shell starts in the Overview; Escape through a remote-desktop session leaves it.
+        # The shell starts in the Overview; Escape through a remote-desktop session leaves it. It
+        # may show it once more as its start-up ends: the Overview must stay closed for a while,
+        # or the command's first window would map behind it and get no keyboard.
+        stable_since = None
+        deadline = time.monotonic() + 20
+        while time.monotonic() < deadline:
+            if self.overview_active():
+                stable_since = None
+                self.escape_overview()
+            elif stable_since is None:
+                stable_since = time.monotonic()
+            elif time.monotonic() - stable_since > 1.5:
+                return
+            time.sleep(0.1)
+        self.fail("the shell kept showing the Overview")
+
+    def escape_overview(self):
         service, base = "org.gnome.Mutter.RemoteDesktop", "/org/gnome/Mutter/RemoteDesktop"
         path = self.call(service, base, service, "CreateSession", None, "(o)")[0]
         self.call(service, path, service + ".Session", "Start")
@@ -166,13 +186,13 @@ class Session:
             time.sleep(0.3)
         self.call(service, path, service + ".Session", "Stop")
 
-    def grant_screencast(self):
+    def grant_screencast(self, token):
         now = int(time.time())
         data = GLib.Variant("(suv)", ("GNOME", 1, GLib.Variant(
             "(xxa(uuv))", (now, now, [(0, 1, GLib.Variant("s", "MetaVendor:MetaVirtualMonitor:0x00"))]))))
         self.call("org.freedesktop.impl.portal.PermissionStore", "/org/freedesktop/impl/portal/PermissionStore",
                   "org.freedesktop.impl.portal.PermissionStore", "Set",
-                  GLib.Variant("(sbsa{sas}v)", ("screencast", True, TOKEN, {"": ["yes"]}, data)))
+                  GLib.Variant("(sbsa{sas}v)", ("screencast", True, token, {"": ["yes"]}, data)))
 
     def stop(self):
         for process in reversed(self.processes):

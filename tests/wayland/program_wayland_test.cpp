@@ -1,12 +1,8 @@
 // The program on a Wayland session: on a real headless GNOME session with XWayland it watches the
 // screen through the portal with windows of its own (not XWayland's); against a stand-in portal that refuses, it says why and keeps
 // protection off.
-#include "x11/program_helpers.h"
+#include "wayland/gnome_session_helpers.h"
 
-#include <QDBusConnection>
-#include <QDBusMessage>
-#include <QDBusObjectPath>
-#include <QDBusVariant>
 #include <QProcess>
 #include <gtest/gtest.h>
 
@@ -45,42 +41,6 @@ QString Setting(const QTemporaryDir& home, const QProcessEnvironment& env, const
         if (line.startsWith(name + "="))
             return line.mid(name.size() + 1);
     return {};
-}
-
-QDBusMessage SessionCall(const QString& service, const QString& path, const QString& interface, const QString& method,
-                         const QVariantList& arguments = {})
-{
-    QDBusMessage call = QDBusMessage::createMethodCall(service, path, interface, method);
-    call.setArguments(arguments);
-    return QDBusConnection::sessionBus().call(call, QDBus::Block, 5000);
-}
-
-// The program's own folders, in the GNOME session: the compositor's socket is named by its full
-// path, since the program gets a runtime folder of its own.
-QProcessEnvironment GnomeEnvironment(const QTemporaryDir& home)
-{
-    QProcessEnvironment env = Environment(home);
-    env.insert("XDG_STATE_HOME", home.filePath("state"));
-    env.insert("WAYLAND_DISPLAY",
-               QDir(qEnvironmentVariable("XDG_RUNTIME_DIR")).filePath(qEnvironmentVariable("WAYLAND_DISPLAY")));
-    return env;
-}
-
-// The program's windows are native Wayland clients, out of X11's sight: the program is up once
-// its tray icon is registered with the AppIndicator extension's StatusNotifierWatcher.
-bool WaitForTrayItem(QProcess& program)
-{
-    SessionCall("org.gnome.Shell", "/org/gnome/Shell", "org.gnome.Shell.Extensions", "EnableExtension",
-                {QStringLiteral("ubuntu-appindicators@ubuntu.com")});
-    return WaitFor([&] {
-        program.waitForFinished(1);
-        const QDBusMessage items = SessionCall("org.kde.StatusNotifierWatcher", "/StatusNotifierWatcher",
-                                               "org.freedesktop.DBus.Properties", "Get",
-                                               {QStringLiteral("org.kde.StatusNotifierWatcher"),
-                                                QStringLiteral("RegisteredStatusNotifierItems")});
-        return program.state() == QProcess::NotRunning ||
-               !items.arguments().value(0).value<QDBusVariant>().variant().toStringList().isEmpty();
-    }) && program.state() == QProcess::Running;
 }
 
 TEST(WaylandProgram, WatchesTheScreenThroughThePortal)
@@ -131,18 +91,10 @@ TEST(WaylandProgram, OnGnomeTheTrayTheIdleRunAndAKeyThatEndsIt)
     QThread::msleep(3000);
     EXPECT_TRUE(signalHeld()) << "the run goes on by itself";
     // A key typed on the desktop's keyboard reaches the run window, which has the focus.
-    const QString remote = QStringLiteral("org.gnome.Mutter.RemoteDesktop");
-    const QString session = SessionCall(remote, "/org/gnome/Mutter/RemoteDesktop", remote, "CreateSession")
-                                .arguments()
-                                .value(0)
-                                .value<QDBusObjectPath>()
-                                .path();
-    ASSERT_FALSE(session.isEmpty());
-    SessionCall(remote, session, remote + ".Session", "Start");
-    for (bool pressed : {true, false})
-        SessionCall(remote, session, remote + ".Session", "NotifyKeyboardKeycode", {uint(30), pressed}); // KEY_A
+    TRemoteDesktop desktop;
+    ASSERT_TRUE(desktop.Ready());
+    desktop.Key('a');
     EXPECT_TRUE(WaitFor([&] { return !signalHeld(); }, 15000)) << "the key ended the run";
-    SessionCall(remote, session, remote + ".Session", "Stop");
     program.terminate();
     ASSERT_TRUE(program.waitForFinished(15000));
     const QByteArray log = LogText(home);

@@ -96,7 +96,7 @@ TEST(WaylandFullScreen, PatternsGoOnTheWatchedMonitor)
     ASSERT_TRUE(ProcessEventsUntil([] { return QGuiApplication::screens().at(1)->geometry() == QRect(1920, 0, 1280, 720); }));
 
     EXPECT_EQ(PrimaryMonitorDeviceRect(), QRect(0, 0, 1920, 1080)) << "the primary screen until a monitor is watched";
-    SetWatchedMonitorPosition(QPoint(1920, 0));
+    SetWatchedMonitor(QRect(1920, 0, 1280, 720));
     EXPECT_EQ(PrimaryMonitorDeviceRect(), QRect(1920, 0, 1280, 720));
 
     QWidget pattern;
