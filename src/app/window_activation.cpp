@@ -75,8 +75,7 @@ public:
     // A token for the user's input of that serial, handed to the new window. GNOME checks the
     // serial when the window asks, against where that input is now: a key press against the
     // window with the keyboard (still the one it was typed in), a button press against the window
-    // under the pointer (often the new one itself, once it covers the screen). Which one that is
-    // cannot be known here, so the requests take turns: `underPointer` names the new window.
+    // under the pointer (the new one, once it covers the screen).
     void Activate(QWindow& window, uint32_t serial, bool underPointer)
     {
         QPlatformNativeInterface* native = QGuiApplication::platformNativeInterface();
@@ -136,11 +135,11 @@ TWindowActivation::TWindowActivation(QObject* parent) : QObject(parent)
     // and no child process inherits it.
     FStartToken = qgetenv("XDG_ACTIVATION_TOKEN");
     qunsetenv("XDG_ACTIVATION_TOKEN");
-    FActivate = [this, activation](QWindow& window, int attempt) {
+    FActivate = [this, activation](QWindow& window) {
         if (!FStartToken.isEmpty())
             activation->Hand(window, std::exchange(FStartToken, QByteArray()));
         else
-            activation->Activate(window, FPressSerial, FPressByPointer && attempt % 2 == 0);
+            activation->Activate(window, FPressSerial, FPressByPointer);
     };
     FSerial = [] { return TXdgActivation::CurrentSerial(); };
     qApp->installEventFilter(this);
@@ -168,12 +167,11 @@ bool TWindowActivation::eventFilter(QObject* watched, QEvent* event)
             // OpenGL frame of a session can take seconds), and drops a request that comes earlier;
             // Qt may count the window as active before the compositor does. So it asks now and a
             // few times more; a request for a window that has the keyboard changes nothing.
-            FActivate(*window, 0);
-            int attempt = 0;
+            FActivate(*window);
             for (const int delay : AgainMilliseconds)
-                QTimer::singleShot(delay, window, [this, window, turn = ++attempt] {
+                QTimer::singleShot(delay, window, [this, window] {
                     if (window->isVisible())
-                        FActivate(*window, turn);
+                        FActivate(*window);
                 });
         }
     }

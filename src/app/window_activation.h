@@ -25,8 +25,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    static constexpr int AgainMilliseconds[] = {250, 500, 1000, 1500, 2500, 4000};
-    std::function<void(QWindow&, int attempt)> FActivate;
+    static constexpr int AgainMilliseconds[] = {250, 750, 1500, 2500, 4000};
+    std::function<void(QWindow&)> FActivate;
     QByteArray FStartToken;
     std::function<uint32_t()> FSerial;
     uint32_t FPressSerial = 0;

@@ -156,23 +156,7 @@ class Session:
         return bool(value)
 
     def leave_overview(self):
-        # The shell starts in the Overview; Escape through a remote-desktop session leaves it. It
-        # may show it once more as its start-up ends: the Overview must stay closed for a while,
-        # or the command's first window would map behind it and get no keyboard.
-        stable_since = None
-        deadline = time.monotonic() + 20
-        while time.monotonic() < deadline:
-            if self.overview_active():
-                stable_since = None
-                self.escape_overview()
-            elif stable_since is None:
-                stable_since = time.monotonic()
-            elif time.monotonic() - stable_since > 1.5:
-                return
-            time.sleep(0.1)
-        self.fail("the shell kept showing the Overview")
-
-    def escape_overview(self):
+        # The shell starts in the Overview; Escape through a remote-desktop session leaves it.
         service, base = "org.gnome.Mutter.RemoteDesktop", "/org/gnome/Mutter/RemoteDesktop"
         path = self.call(service, base, service, "CreateSession", None, "(o)")[0]
         self.call(service, path, service + ".Session", "Start")

@@ -47,7 +47,8 @@ TEST(GnomeUserPath, TheFirstRunEndsActiveAtTheSharedMonitorsSize)
     // gives them the keyboard.
     TRemoteDesktop desktop;
     ASSERT_TRUE(desktop.Ready());
-    desktop.Key(0xffeb); // Super
+    if (!TRemoteDesktop::OverviewActive())
+        desktop.Key(0xffeb); // Super
     ASSERT_TRUE(WaitFor([] { return TRemoteDesktop::OverviewActive(); }, 5000));
     QProcess program;
     program.setProcessEnvironment(env);
@@ -152,37 +153,41 @@ TEST(GnomeUserPath, FullScreenWindowsFromTheMainWindowCoverTheTopBarAndCloseOnEs
     tool.start(LUMIVEX_TOOL, {"settings", "set", home.filePath("config/Lumivex/Lumivex.dat"), "FirstRunDate=46000",
                               "StartMinimized=false", "ProtectionEnabled=false"});
     ASSERT_TRUE(tool.waitForFinished(15000));
+    // Started from the Overview, as the first test does.
+    TRemoteDesktop desktop;
+    ASSERT_TRUE(desktop.Ready());
+    if (!TRemoteDesktop::OverviewActive())
+        desktop.Key(0xffeb); // Super
+    ASSERT_TRUE(WaitFor([] { return TRemoteDesktop::OverviewActive(); }, 5000));
     QProcess program;
     program.setProcessEnvironment(env);
     program.start(LUMIVEX_PROGRAM, {});
     ASSERT_TRUE(program.waitForStarted());
     ASSERT_TRUE(WaitForTrayItem(program)) << WhatHappened(program);
-    TRemoteDesktop desktop;
-    ASSERT_TRUE(desktop.Ready());
     QThread::msleep(1500);
     desktop.LeaveOverview();
     TScreenPictures pictures(home);
     const TTopBar topBar(pictures.Take());
     ASSERT_TRUE(topBar.Seen()) << "no top bar in the picture of the desktop";
 
-    // A click on the main window's menu, where the picture shows its items, after a click on
-    // its title that brings it forward.
+    // A click on the main window's menu, where the picture shows its items.
     const TMainWindowPicture main = FindMainWindow(pictures.Take());
     const std::vector<QPoint>& items = main.Items;
     ASSERT_EQ(items.size(), 12u) << "the main window's menu: Settings ... More";
-    desktop.MoveTo(main.Window.center().x(), main.Window.top() + 8, 1920, 1080);
-    desktop.Click();
-    QThread::msleep(500);
     const struct {
         const char* Name;
         int Item;
     } windows[] = {{"Matrix Normalization trial", 2}, {"20-Minute Test", 4}, {"Grey Screen", 7}, {"Sweep View", 8}};
     for (const auto& w : windows) {
         for (const bool byClick : {false, true}) {
+            auto covered = [&] { return topBar.Shown(pictures.Take()) < 0.2; };
             desktop.MoveTo(items[w.Item].x(), items[w.Item].y(), 1920, 1080);
             desktop.Click();
-            EXPECT_TRUE(WaitFor([&] { return topBar.Shown(pictures.Take()) < 0.2; }, 20000))
-                << w.Name << " opened from the main window covers the top bar";
+            // A screen cast starting for a picture can take the keyboard and the first click
+            // with it: that one click is given again.
+            if (!WaitFor(covered, 8000))
+                desktop.Click();
+            EXPECT_TRUE(WaitFor(covered, 20000)) << w.Name << " opened from the main window covers the top bar";
             if (byClick) {
                 desktop.MoveTo(960, 300, 1920, 1080);
                 desktop.Click();
