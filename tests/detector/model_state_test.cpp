@@ -196,6 +196,30 @@ TEST(ExposureMemory, SuspendAndPowerOffRestTheModelAndTheRestIsUnknown)
     EXPECT_EQ(memory.KeptSince(), 1'690'000'000'000) << "kept since the first save";
 }
 
+// An estimate that starts empty is kept from its start, not from its first save (which comes ten
+// minutes later); a model of no cells (a screen not seen yet) is never written over a real one.
+TEST(ExposureMemory, KeptSinceItsStartAndAModelOfNoCellsIsNeverWritten)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("estimate.model");
+    qint64 now = 1'700'000'000'000;
+    TExposureMemory memory({path, Identity.Monitor, [&] { return Clock(now, "boot-a", 50'000, 40'000, 1'699'999'950'000); },
+                            nullptr});
+    TPersistenceModel model(Identity.Width, Identity.Height, Identity.NormallyBlack);
+    ASSERT_FALSE(memory.Restore(model, dsHalf));
+    now += 600'000;
+    ASSERT_TRUE(memory.Save(model, dsHalf));
+    EXPECT_EQ(TModelState::KeptSince(path), std::optional<qint64>(1'700'000'000'000)) << "the start, not the save";
+
+    TSavedModel saved;
+    TExposureMemory empty({saved.Path, Identity.Monitor, [&] { return Clock(now, "boot-a", 50'000, 40'000, 1'699'999'950'000); },
+                           nullptr});
+    TPersistenceModel none(0, 0, true);
+    EXPECT_TRUE(empty.Save(none, dsHalf)) << "nothing to keep is no failure";
+    empty.SaveInBackground(none, dsHalf);
+    EXPECT_EQ(ReadAll(saved.Path), saved.Bytes) << "the saved estimate is left as it was";
+}
+
 TEST(ModelState, FilesAreNamedByTheMonitorSafely)
 {
     EXPECT_EQ(ModelStateFile("/s", "DP-1 1920x1080"), "/s/estimate-DP-1_1920x1080.model");

@@ -250,25 +250,35 @@ public:
     int Pauses = 0, Resumes = 0;
 };
 
-// In the test the mouse does nothing; Esc ends it with Cancel, any other key with OK, and only
-// OK leads to the persistence view. The detector is paused throughout and resumed after.
-TEST_F(Windows, ThePersistenceTestEndsWithEscOrAnotherKey)
+// Esc or a left click ends the test with Cancel (it closes like the other full-screen screens), any
+// other key with OK, and only OK leads to the persistence view; a right click changes nothing. The
+// detector is paused throughout and resumed after.
+TEST_F(Windows, ThePersistenceTestEndsWithEscAClickOrAnotherKey)
 {
     TRemovalForm form(&Controller, true);
-    for (const int key : {Qt::Key_Escape, Qt::Key_Return}) {
+    const struct {
+        const char* Name;
+        int Key; // 0: a left click
+        bool Ok;
+    } cases[] = {{"Esc", Qt::Key_Escape, false}, {"Return", Qt::Key_Return, true}, {"a left click", 0, false}};
+    for (const auto& c : cases) {
         TCountingDetector detector;
         int views = 0;
         TScript script(form, {
             {[&] { return form.isVisible() && form.RenderThread(); },
              [&] {
                  EXPECT_FALSE(SignalSeenFromOutside()) << "a test is no removal run";
-                 QTest::mouseClick(&form, Qt::LeftButton);
+                 QTest::mouseClick(&form, Qt::RightButton);
              }},
             {[] { return true; },
              [&] {
-                 EXPECT_TRUE(form.isVisible()) << "a click does not end a test";
-                 SendKey(form, QEvent::KeyPress, key);
-                 SendKey(form, QEvent::KeyRelease, key);
+                 EXPECT_TRUE(form.isVisible()) << "a right click does not end a test";
+                 if (c.Key == 0) {
+                     QTest::mouseClick(&form, Qt::LeftButton);
+                 } else {
+                     SendKey(form, QEvent::KeyPress, c.Key);
+                     SendKey(form, QEvent::KeyRelease, c.Key);
+                 }
              }},
         });
         TPersistenceTestRequest request;
@@ -276,9 +286,9 @@ TEST_F(Windows, ThePersistenceTestEndsWithEscOrAnotherKey)
         request.Detector = &detector;
         request.ShowPersistenceView = [&] { ++views; };
         const bool ok = RunPersistenceTest(form, std::move(request));
-        EXPECT_TRUE(script.Finished());
-        EXPECT_EQ(ok, key != Qt::Key_Escape);
-        EXPECT_EQ(views, key != Qt::Key_Escape ? 1 : 0);
+        EXPECT_TRUE(script.Finished()) << c.Name;
+        EXPECT_EQ(ok, c.Ok) << c.Name;
+        EXPECT_EQ(views, c.Ok ? 1 : 0) << c.Name;
         EXPECT_EQ(detector.Pauses, 1);
         EXPECT_EQ(detector.Resumes, 1);
         EXPECT_TRUE(Replies.empty()) << "a test posts no run messages";
