@@ -332,7 +332,14 @@ int RunSnapshot(const QStringList& arguments)
             return std::vector<TMonitorTile>{{QStringLiteral("DELL U2720Q (HDMI-1)"), RenderMap(map, mcAll, true, {}, 1800), 23}};
         };
     const bool running = state != "stopped";
-    form.ShowState(running, state == "paused");
+    // Paused the way a new user meets it: a working resolution that is not the screen's.
+    form.OnUseScreenResolution = [] {};
+    form.ShowState(running, state == "paused",
+                   state == "paused" ? QStringLiteral("The screen is 1920x1080; the working resolution is 1366x768. Open "
+                                                      "Settings and choose Use the current screen resolution, or pick "
+                                                      "your monitor's model.")
+                                     : QString(),
+                   state == "paused");
     if (running)
         FillChart(form);
     const int distance = form.width() - form.SideMenu().width();

@@ -9,6 +9,7 @@
 
 #include <QPushButton>
 #include <QTest>
+#include <QLabel>
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -232,8 +233,27 @@ TEST_F(TMainFormTest, APauseShowsItsReasonUnderTheState)
     Form.ShowState(true, true, "The screen is 1280x720; the working resolution is 1920x1080.");
     EXPECT_TRUE(Form.StatusText().contains("PAUSED"));
     EXPECT_TRUE(Form.StatusText().contains("The screen is 1280x720; the working resolution is 1920x1080."));
+    EXPECT_FALSE(Form.StatusText().contains("use-screen-resolution")) << "no mending link unless offered";
     Form.ShowState(true, false, "stale");
     EXPECT_FALSE(Form.StatusText().contains("stale")) << "only while paused";
+}
+
+// A working resolution that is not the screen's comes with the link that mends it.
+TEST_F(TMainFormTest, AResolutionPauseOffersToUseTheScreensResolution)
+{
+    int used = 0;
+    Form.OnUseScreenResolution = [&] { ++used; };
+    Form.ShowState(true, true, "The screen is 1920x1080; the working resolution is 1366x768.", true);
+    ASSERT_TRUE(Form.StatusText().contains("href='use-screen-resolution'")) << Form.StatusText().toStdString();
+    QLabel* status = nullptr;
+    for (QLabel* label : Form.findChildren<QLabel*>())
+        if (label->text() == Form.StatusText())
+            status = label;
+    ASSERT_NE(status, nullptr);
+    emit status->linkActivated(QStringLiteral("use-screen-resolution"));
+    EXPECT_EQ(used, 1);
+    Form.ShowState(true, false, QString(), true);
+    EXPECT_FALSE(Form.StatusText().contains("use-screen-resolution")) << "only while paused";
 }
 
 // Other monitors: a small picture each under the primary's, named, opening that monitor's map
