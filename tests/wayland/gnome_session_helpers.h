@@ -22,6 +22,19 @@ inline QDBusMessage SessionCall(const QString& service, const QString& path, con
     return QDBusConnection::sessionBus().call(call, QDBus::Block, 5000);
 }
 
+// A setting as the tool reads it from the settings file.
+inline QString Setting(const QTemporaryDir& home, const QProcessEnvironment& env, const QString& name)
+{
+    QProcess tool;
+    tool.setProcessEnvironment(env);
+    tool.start(LUMIVEX_TOOL, {"settings", "show", home.filePath("config/Lumivex/Lumivex.dat")});
+    tool.waitForFinished(15000);
+    for (const QString& line : QString::fromUtf8(tool.readAllStandardOutput()).split('\n'))
+        if (line.startsWith(name + "="))
+            return line.mid(name.size() + 1);
+    return {};
+}
+
 // The program's own folders, in the GNOME session: the compositor's socket is named by its full
 // path, since the program gets a runtime folder of its own.
 inline QProcessEnvironment GnomeEnvironment(const QTemporaryDir& home)

@@ -14,16 +14,17 @@ namespace {
 
 constexpr uint Return = 0xff0d, Escape = 0xff1b;
 
-QString Setting(const QTemporaryDir& home, const QProcessEnvironment& env, const QString& name)
+// The program started as a user starts it: from the Overview, which closes as its windows come up
+// and gives them the keyboard.
+void StartFromTheOverview(TRemoteDesktop& desktop, QProcess& program, const QProcessEnvironment& env)
 {
-    QProcess tool;
-    tool.setProcessEnvironment(env);
-    tool.start(LUMIVEX_TOOL, {"settings", "show", home.filePath("config/Lumivex/Lumivex.dat")});
-    tool.waitForFinished(15000);
-    for (const QString& line : QString::fromUtf8(tool.readAllStandardOutput()).split('\n'))
-        if (line.startsWith(name + "="))
-            return line.mid(name.size() + 1);
-    return {};
+    if (!TRemoteDesktop::OverviewActive())
+        desktop.Key(0xffeb); // Super
+    ASSERT_TRUE(WaitFor([] { return TRemoteDesktop::OverviewActive(); }, 5000));
+    program.setProcessEnvironment(env);
+    program.start(LUMIVEX_PROGRAM, {});
+    ASSERT_TRUE(program.waitForStarted());
+    ASSERT_TRUE(WaitForTrayItem(program)) << WhatHappened(program);
 }
 
 // The screen-sharing permission the user gave once, as the portal's dialog leaves it.
@@ -47,14 +48,8 @@ TEST(GnomeUserPath, TheFirstRunEndsActiveAtTheSharedMonitorsSize)
     // gives them the keyboard.
     TRemoteDesktop desktop;
     ASSERT_TRUE(desktop.Ready());
-    if (!TRemoteDesktop::OverviewActive())
-        desktop.Key(0xffeb); // Super
-    ASSERT_TRUE(WaitFor([] { return TRemoteDesktop::OverviewActive(); }, 5000));
     QProcess program;
-    program.setProcessEnvironment(env);
-    program.start(LUMIVEX_PROGRAM, {});
-    ASSERT_TRUE(program.waitForStarted());
-    ASSERT_TRUE(WaitForTrayItem(program)) << WhatHappened(program);
+    ASSERT_NO_FATAL_FAILURE(StartFromTheOverview(desktop, program, env));
     QThread::msleep(2000); // the first-run box comes up with the main window
     desktop.LeaveOverview();
     QThread::msleep(700);
@@ -156,14 +151,8 @@ TEST(GnomeUserPath, FullScreenWindowsFromTheMainWindowCoverTheTopBarAndCloseOnEs
     // Started from the Overview, as the first test does.
     TRemoteDesktop desktop;
     ASSERT_TRUE(desktop.Ready());
-    if (!TRemoteDesktop::OverviewActive())
-        desktop.Key(0xffeb); // Super
-    ASSERT_TRUE(WaitFor([] { return TRemoteDesktop::OverviewActive(); }, 5000));
     QProcess program;
-    program.setProcessEnvironment(env);
-    program.start(LUMIVEX_PROGRAM, {});
-    ASSERT_TRUE(program.waitForStarted());
-    ASSERT_TRUE(WaitForTrayItem(program)) << WhatHappened(program);
+    ASSERT_NO_FATAL_FAILURE(StartFromTheOverview(desktop, program, env));
     QThread::msleep(1500);
     desktop.LeaveOverview();
     TScreenPictures pictures(home);

@@ -31,17 +31,6 @@ void PrepareHome(const QTemporaryDir& home, const QProcessEnvironment& env, cons
     }
 }
 
-QString Setting(const QTemporaryDir& home, const QProcessEnvironment& env, const QString& name)
-{
-    QProcess tool;
-    tool.setProcessEnvironment(env);
-    tool.start(LUMIVEX_TOOL, {"settings", "show", home.filePath("config/Lumivex/Lumivex.dat")});
-    tool.waitForFinished(15000);
-    for (const QString& line : QString::fromUtf8(tool.readAllStandardOutput()).split('\n'))
-        if (line.startsWith(name + "="))
-            return line.mid(name.size() + 1);
-    return {};
-}
 
 TEST(WaylandProgram, WatchesTheScreenThroughThePortal)
 {
