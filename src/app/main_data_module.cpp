@@ -58,6 +58,7 @@ TMainDataModule::TMainDataModule(TMainForm* mainForm, QObject* parent, TMainWind
     // First: the session may end while a box of the set-up below waits for the user.
     utils.OnEndSession = [this] {
         FEnding = true;
+        FSessionEnding = true;
         FDetector.Stop();
         AppUtils().Log(QStringLiteral("Shutdown"), QStringLiteral("Stop"));
     };
@@ -219,6 +220,7 @@ TOtherMonitors::TOptions TMainDataModule::OtherMonitorOptions()
     };
     options.Scale = [this] { return FDetector.Scale(); };
     options.StateFolder = StateFolder();
+    options.SessionEnding = [this] { return FSessionEnding; };
     options.Log = [](const QString& line) { AppUtils().Log(line, QStringLiteral("Detector")); };
     options.Warnings.LimitMinutes = [this] { return FSettings.PersistenceMinutes(); };
     options.Warnings.Enabled = [this] { return FSettings.NotificationsEnabled(); };
@@ -274,6 +276,16 @@ void TMainDataModule::ConnectDetector()
         UpdateTrayState(false);
         FTray.SetHint(reason);
         FMainForm->ShowState(true, true, reason, offerFix);
+    };
+    FDetector.OnRefused = [this](const QString& why) {
+        // The user's answer, given on the desktop: protection is off until they start it again.
+        Log(why, QStringLiteral("Detector"));
+        FSettings.SetProtectionEnabled(false);
+        QTimer::singleShot(0, this, [this, why] {
+            FDetector.Stop();
+            FTray.SetHint(why);
+            FMainForm->ShowState(false, false, why);
+        });
     };
     FDetector.OnResumed = [this] {
         UpdateTrayState(true);
@@ -387,7 +399,7 @@ void TMainDataModule::StartProtection()
     if (WaylandSession())
         StartScreenCast(); // the detector starts once the desktop shares the screen
     else
-        StartDetector(PrimaryMonitorIdentity());
+        StartDetector(PrimaryEstimateIdentity());
 }
 
 void TMainDataModule::StartScreenCast()
@@ -408,9 +420,10 @@ void TMainDataModule::StartScreenCast()
             FScreenCastProblem.clear();
             SetWatchedMonitor(QRect(capture->MonitorPosition(), QSize(int(capture->Width()), int(capture->Height()))));
             AdoptScreenResolution(TMonitorRes{std::int32_t(capture->Width()), std::int32_t(capture->Height())});
-            const QString monitor = QStringLiteral("screencast %1x%2").arg(capture->Width()).arg(capture->Height());
+            const TEstimateIdentity identity = ScreenCastEstimateIdentity(
+                QRect(capture->MonitorPosition(), QSize(int(capture->Width()), int(capture->Height()))));
             FDetector.Platform.MakeCapture = HandOverFirst(std::move(capture), PipeWireReopener({}));
-            StartDetector(monitor);
+            StartDetector(identity);
         });
     FScreenCastOpener->Start();
 }
@@ -427,16 +440,19 @@ void TMainDataModule::CannotSeeScreen(const QString& reason)
     FMainForm->ShowState(false, false, FScreenCastProblem);
 }
 
-void TMainDataModule::StartDetector(const QString& monitor)
+void TMainDataModule::StartDetector(const TEstimateIdentity& identity)
 {
+    FWatchedIdentity = identity;
     const TMonitorRes resolution = FSettings.WorkingResolution();
     FDetector.SetScreenWidth(int(resolution.X));
     FDetector.SetScreenHeight(int(resolution.Y));
     FDetector.SetScale(FSettings.DetectorDownscale() ? dsHalf : dsFull);
     FDetector.SetNormallyBlack(FSettings.DeviceNormallyBlack());
     // The estimate continues from what this monitor's memory kept.
-    FDetector.Platform.Monitor = monitor;
-    FDetector.Platform.StateFile = monitor.isEmpty() ? QString() : ModelStateFile(StateFolder(), monitor);
+    FDetector.Platform.Monitor = identity.Monitor;
+    FDetector.Platform.FormerMonitors = identity.Former;
+    FDetector.Platform.StateFolder = identity.Monitor.isEmpty() ? QString() : StateFolder();
+    FDetector.Platform.SessionEnding = [this] { return FSessionEnding; };
     FDetector.Start();
     FSettings.SetProtectionEnabled(true);
 }
@@ -470,9 +486,8 @@ void TMainDataModule::UseScreenResolution()
     FMainForm->RefreshDeviceLine();
     if (!FDetector.Running())
         return;
-    const QString monitor = FDetector.Platform.Monitor;
     FDetector.Stop();
-    StartDetector(WaylandSession() ? monitor : PrimaryMonitorIdentity());
+    StartDetector(WaylandSession() ? FWatchedIdentity : PrimaryEstimateIdentity());
 }
 
 void TMainDataModule::StopProtection()

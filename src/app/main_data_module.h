@@ -10,6 +10,7 @@
 #include "app/protection_rules.h"
 #include "app/update_flow.h"
 #include "app/main_form.h"
+#include "detector/monitor_identity.h"
 #include "detector/persistence_detector.h"
 #include "removal/full_screen_form.h"
 #include "settings/app_settings.h"
@@ -130,7 +131,7 @@ private:
     void ConnectDetector();
     TOtherMonitors::TOptions OtherMonitorOptions();
     void StartScreenCast();
-    void StartDetector(const QString& monitor);
+    void StartDetector(const TEstimateIdentity& identity);
     void AdoptScreenResolution(const TMonitorRes& screen);
     void CannotSeeScreen(const QString& reason);
     void HandleMessage(TMessageEvent& message);
@@ -198,6 +199,8 @@ private:
     std::unique_ptr<TPersistenceViewForm> FPersistenceView;
     std::unique_ptr<TSweepViewForm> FSweepView;
     bool FEnding = false;
+    bool FSessionEnding = false; // the desktop session or the computer ends, not only the program
+    TEstimateIdentity FWatchedIdentity; // what the primary detector keeps its estimate under
 };
 
 } // namespace lumivex

@@ -2,6 +2,7 @@
 
 #include "app/protection_rules.h"
 #include "detector/model_state.h"
+#include "detector/monitor_identity.h"
 #include "util/messages.h"
 
 namespace lumivex {
@@ -19,8 +20,11 @@ TOtherMonitors::TOtherMonitors(TOptions options)
         if (FOptions.Scale)
             detector.SetScale(FOptions.Scale());
         const QString identity = watched.Identity();
-        detector.Platform.Monitor = identity;
-        detector.Platform.StateFile = FOptions.StateFolder.isEmpty() ? QString() : ModelStateFile(FOptions.StateFolder, identity);
+        const TEstimateIdentity estimate = EstimateIdentity(watched.Info);
+        detector.Platform.Monitor = estimate.Monitor;
+        detector.Platform.FormerMonitors = estimate.Former;
+        detector.Platform.StateFolder = FOptions.StateFolder;
+        detector.Platform.SessionEnding = FOptions.SessionEnding;
         detector.Platform.Log = [log = FOptions.Log, name = watched.Info.Name](const QString& line) {
             if (log)
                 log(QStringLiteral("%1: %2").arg(name, line));

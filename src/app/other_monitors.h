@@ -21,6 +21,7 @@ public:
         std::function<bool(const TMonitorInfo&)> NormallyBlack;
         std::function<TDetectorScale()> Scale;
         QString StateFolder;
+        std::function<bool()> SessionEnding; // asked at each detector's last save
         std::function<void(const QString&)> Log;
         TMonitorWarnings::TOptions Warnings;
         std::function<void()> Changed; // a monitor came or went, or an estimate changed

@@ -134,14 +134,17 @@ struct TX11State {
             if (monitors)
                 XRRFreeMonitors(monitors);
         }
-        if (!MonitorName.isEmpty())
-            return named;
-        if (!primary.isEmpty())
-            return primary;
-        if (!first.isEmpty())
-            return first;
         const int screen = DefaultScreen(D);
-        return QRect(0, 0, DisplayWidth(D, screen), DisplayHeight(D, screen));
+        const QRect whole(0, 0, DisplayWidth(D, screen), DisplayHeight(D, screen));
+        // A monitor the user defined may reach past the screen's edge: only what is on the
+        // screen can be read (the rest would fail every grab).
+        if (!MonitorName.isEmpty())
+            return named & whole;
+        if (!primary.isEmpty())
+            return primary & whole;
+        if (!first.isEmpty())
+            return first & whole;
+        return whole;
     }
 
     void DestroyShmImage()

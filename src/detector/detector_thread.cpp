@@ -15,12 +15,17 @@ TPersistenceDetectorThread::TPersistenceDetectorThread(int screenWidth, int scre
                                     scale);
     Log(QStringLiteral("Init: Perf = %1 (%2x%3), PV = %4").arg(int(scale)).arg(w).arg(h).arg(normallyBlack ? 1 : 0));
     FModel = std::make_unique<TPersistenceModel>(w, h, normallyBlack);
-    if (!FPlatform.StateFile.isEmpty()) {
-        FMemory = std::make_unique<TExposureMemory>(TExposureMemory::TOptions{
-            FPlatform.StateFile, FPlatform.Monitor, FPlatform.Clock, [this](const QString& line) { Log(line); }});
-        FMemory->Restore(*FModel, scale);
+    if (!FPlatform.StateFile.isEmpty() || !FPlatform.StateFolder.isEmpty()) {
+        TExposureMemory::TOptions memory;
+        memory.FileName = FPlatform.StateFile;
+        memory.Folder = FPlatform.StateFolder;
+        memory.Monitor = FPlatform.Monitor;
+        memory.FormerMonitors = FPlatform.FormerMonitors;
+        memory.Clock = FPlatform.Clock;
+        memory.Log = [this](const QString& line) { Log(line); };
+        FMemory = std::make_unique<TExposureMemory>(std::move(memory));
     }
-    FCapture = FPlatform.MakeCapture([this](const QString& line) { Log(line); });
+    MakeCapture();
     if (scale != dsFull)
         FFullFrame.SetSize(w, h);
 }
@@ -30,6 +35,14 @@ TPersistenceDetectorThread::~TPersistenceDetectorThread()
     Terminate();
     Resume();
     WaitFor();
+}
+
+void TPersistenceDetectorThread::MakeCapture()
+{
+    FCapture = FPlatform.MakeCapture([this](const QString& line) { Log(line); });
+    // A wait for the desktop inside a re-open never holds up a stop or a pause.
+    if (FCapture)
+        FCapture->SetGiveUp([this] { return Terminated() || PauseRequested(); });
 }
 
 void TPersistenceDetectorThread::Log(const QString& line) const
@@ -57,6 +70,12 @@ void TPersistenceDetectorThread::RequestStateSave(std::function<void()> saved)
     FStateSaved = std::move(saved);
 }
 
+void TPersistenceDetectorThread::SaveWhileParked()
+{
+    if (FMemory)
+        FMemory->Save(*FModel, FScale);
+}
+
 // The computer slept since the last tick: the panel was dark all that time.
 void TPersistenceDetectorThread::RelaxForSuspend()
 {
@@ -79,13 +98,16 @@ void TPersistenceDetectorThread::RelaxForSuspend()
 
 void TPersistenceDetectorThread::Execute()
 {
-    OnMain([this] {
-        Log(QStringLiteral("Started"));
-        if (Events.Started)
-            Events.Started();
-    });
     std::exception_ptr error;
     try {
+        // Reading and relaxing a large estimate takes a while: here, not on the main thread.
+        if (FMemory)
+            FMemory->Restore(*FModel, FScale);
+        OnMain([this] {
+            Log(QStringLiteral("Started"));
+            if (Events.Started)
+                Events.Started();
+        });
         // The pause point is at the top of the loop, where no lock is held.
         while (PausePoint() && !QCoreApplication::closingDown()) {
             if (!SleepFor(FPlatform.TickMilliseconds))
@@ -100,8 +122,11 @@ void TPersistenceDetectorThread::Execute()
     } catch (...) {
         error = std::current_exception();
     }
-    if (FMemory)
-        FMemory->Save(*FModel, FScale);
+    if (FMemory && !FMemory->Save(*FModel, FScale, FPlatform.SessionEnding && FPlatform.SessionEnding()))
+        OnMain([this, why = FMemory->LastError()] {
+            if (Events.NotSaved)
+                Events.NotSaved(why);
+        });
     OnMain([this] {
         Log(QStringLiteral("Exit"));
         if (Events.Stopped)
@@ -176,18 +201,19 @@ void TPersistenceDetectorThread::Sample(TTickReport& report)
     }
     if (!FCapture) {
         // No back-end could be made (no display yet): try again on every sampling tick.
-        FCapture = FPlatform.MakeCapture([this](const QString& line) { Log(line); });
+        MakeCapture();
         report.Backend = FCapture ? FCapture->Name() : QString();
         if (!FCapture) {
             Retry(report, QStringLiteral("The screen cannot be captured on this desktop."));
             return;
         }
     }
+    if (Refused(report))
+        return;
     TPixelBuffer32* target = FScale != dsFull ? &FFullFrame : FCurrent;
-    if (FCapture->NeedsReset())
-        FCapture->Reset();
-    if (!FCapture->Opened()) {
-        if (!FCapture->Open())
+    // A failed reset or open waits for the next back-off step: never two attempts in one tick.
+    if ((FCapture->NeedsReset() && !FCapture->Reset()) || (!FCapture->Opened() && !FCapture->Open())) {
+        if (!Refused(report))
             Retry(report, QStringLiteral("The screen cannot be captured just now (%1).").arg(FCapture->Name()));
         return;
     }
@@ -231,7 +257,7 @@ void TPersistenceDetectorThread::Sample(TTickReport& report)
             FCurrent = FPrevious;
         --FSwapCount;
         ProcessCurrent(report);
-    } else {
+    } else if (!Refused(report)) {
         Retry(report, QStringLiteral("The screen cannot be captured just now (%1).").arg(FCapture->Name()));
     }
 }
@@ -251,6 +277,23 @@ void TPersistenceDetectorThread::ProcessCurrent(TTickReport& report)
         if (Events.Activity)
             Events.Activity(percent);
     });
+}
+
+bool TPersistenceDetectorThread::Refused(TTickReport& report)
+{
+    const QString refusal = FCapture->Refusal();
+    if (refusal.isEmpty())
+        return false;
+    report.Kind = TTickReport::Failed;
+    if (!FRefusalReported) {
+        FRefusalReported = true;
+        OnMain([this, refusal] {
+            Log(QStringLiteral("Refused: %1").arg(refusal));
+            if (Events.Refused)
+                Events.Refused(refusal);
+        });
+    }
+    return true;
 }
 
 void TPersistenceDetectorThread::Retry(TTickReport& report, const QString& why)

@@ -10,6 +10,8 @@
 #include "util/pixel_buffer.h"
 #include "util/thread.h"
 
+#include <QStringList>
+
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -20,6 +22,11 @@ struct TDetectorEvents {
     std::function<void()> Started, Stopped, Resumed;
     // The screen cannot be watched just now: why, in one sentence the user can read.
     std::function<void(const QString& why)> Paused;
+    // The screen cannot be watched until the user acts (the desktop stopped sharing it): the
+    // sentence to show. The detector samples no more; its owner stops it.
+    std::function<void(const QString& why)> Refused;
+    // The estimate could not be written when the detector stopped: why.
+    std::function<void(const QString& why)> NotSaved;
     std::function<void(double percent)> Activity, Recovery;
     std::function<void(const TPersistenceMap& map)> ExposureMap, ChangeMap;
 };
@@ -39,10 +46,15 @@ struct TDetectorPlatform {
     std::function<bool()> ZeroVoltageFrame;       // the zero-voltage signal is present
     std::function<bool()> PanelOff;               // the panel is unpowered (blanked, standby): it rests too
     // The exposure memory: the model continues from this file and is saved to it every
-    // StateSaveTicks ticks and when the detector stops (empty: no memory). Monitor names the
-    // screen the model belongs to.
+    // StateSaveTicks ticks and when the detector stops. Monitor names the screen the model
+    // belongs to. With StateFolder instead, the file is the one of the model's identity there,
+    // and the files of FormerMonitors' older naming are taken over. Neither: no memory.
     QString StateFile;
+    QString StateFolder;
     QString Monitor;
+    QStringList FormerMonitors;
+    // Asked at the last save: the session or the computer ends (the panel goes dark after it).
+    std::function<bool()> SessionEnding;
     int StateSaveTicks = 600;
     std::function<TClockReading()> Clock = TClockReading::Now;
     // CLOCK_BOOTTIME - CLOCK_MONOTONIC in milliseconds: it grows while the computer is suspended.
@@ -68,6 +80,8 @@ public:
     // Saves the model at the next tick (before the computer sleeps); `saved` then runs on the
     // main thread.
     void RequestStateSave(std::function<void()> saved);
+    // Saves at once on the calling thread; only while the worker stands at its pause point.
+    void SaveWhileParked();
     int RetryLevel() const { return FRetryLevel; }
 
 protected:
@@ -78,6 +92,8 @@ private:
     void Sample(TTickReport& report);
     void ProcessCurrent(TTickReport& report);
     void Retry(TTickReport& report, const QString& why);
+    bool Refused(TTickReport& report);
+    void MakeCapture();
     void ServeRequests();
     void RelaxForSuspend();
     void Log(const QString& line) const;
@@ -97,6 +113,7 @@ private:
     TPixelBuffer32* FPrevious = &FFrameA;
     TPixelBuffer32* FLastGood = nullptr;
     int FRetryLevel = 0;
+    bool FRefusalReported = false;
     int FCountdown = 0;
     int FSwapCount = 0;
     int FZeroVoltageFrames = 0;

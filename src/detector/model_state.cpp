@@ -4,6 +4,7 @@
 #include "settings/crc32.h"
 #include "util/binary_stream.h"
 #include "util/errors.h"
+#include "util/private_files.h"
 #include "util/save_file.h"
 
 #include <QDateTime>
@@ -21,6 +22,11 @@ namespace lumivex {
 namespace {
 
 const QByteArray Magic = QByteArrayLiteral("LUMIVEX-MODEL\n");
+constexpr std::uint32_t FlagLastOfBoot = 1;
+// No clock of ours reads more than this (milliseconds: the year 2286); a file that says so lies.
+constexpr qint64 MaxClockMilliseconds = 10'000'000'000'000;
+// Deflate never packs more than 1032 bytes into one: a file claiming more cells than that lies.
+constexpr qint64 MaxDeflateRatio = 1032;
 
 qint64 ClockMilliseconds(clockid_t clock)
 {
@@ -67,40 +73,49 @@ QByteArray Deflate(const char* data, std::size_t size)
     return result == Z_STREAM_END ? out : QByteArray();
 }
 
-// Exactly `size` bytes from the stream, or false.
-bool Inflate(const QByteArray& in, char* out, std::size_t size)
+// The stream fills exactly the given pieces of memory one after another, or false.
+struct TPiece {
+    char* Data;
+    std::size_t Size;
+};
+bool Inflate(const QByteArray& in, std::initializer_list<TPiece> pieces)
 {
     z_stream z{};
     if (inflateInit(&z) != Z_OK)
         return false;
     z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.constData()));
     z.avail_in = uInt(in.size());
-    std::size_t done = 0;
     int result = Z_OK;
-    while (result == Z_OK) {
-        const std::size_t piece = std::min<std::size_t>(size - done, 1u << 30);
-        z.next_out = reinterpret_cast<Bytef*>(out + done);
-        z.avail_out = uInt(piece);
-        result = inflate(&z, Z_NO_FLUSH);
-        done += piece - z.avail_out;
-        if (done == size && result == Z_OK) {
-            // Full: anything more in the stream is a lie about the size.
-            char extra;
-            z.next_out = reinterpret_cast<Bytef*>(&extra);
-            z.avail_out = 1;
+    for (const TPiece& piece : pieces) {
+        std::size_t done = 0;
+        while (done < piece.Size && result == Z_OK) {
+            const std::size_t chunk = std::min<std::size_t>(piece.Size - done, 1u << 30);
+            z.next_out = reinterpret_cast<Bytef*>(piece.Data + done);
+            z.avail_out = uInt(chunk);
             result = inflate(&z, Z_NO_FLUSH);
-            if (z.avail_out == 0)
-                result = Z_DATA_ERROR;
+            done += chunk - z.avail_out;
+        }
+        if (done != piece.Size) {
+            inflateEnd(&z);
+            return false;
         }
     }
+    if (result == Z_OK) {
+        // Full: anything more in the stream is a lie about the size.
+        char extra;
+        z.next_out = reinterpret_cast<Bytef*>(&extra);
+        z.avail_out = 1;
+        result = inflate(&z, Z_NO_FLUSH);
+        if (z.avail_out == 0)
+            result = Z_DATA_ERROR;
+    }
     inflateEnd(&z);
-    return result == Z_STREAM_END && done == size && z.avail_in == 0;
+    return result == Z_STREAM_END && z.avail_in == 0;
 }
 
 // zlib's crc32 over the raw cells, in pieces its 32-bit lengths can take.
-std::uint32_t RawCrc(const char* raw, std::size_t size)
+std::uint32_t RawCrc(const char* raw, std::size_t size, uLong crc = crc32(0, nullptr, 0))
 {
-    uLong crc = crc32(0, nullptr, 0);
     for (std::size_t done = 0; done < size;) {
         const std::size_t piece = std::min<std::size_t>(size - done, 1u << 30);
         crc = crc32(crc, reinterpret_cast<const Bytef*>(raw + done), uInt(piece));
@@ -207,14 +222,19 @@ bool TModelState::Save(const QString& fileName, QString* error) const
     header.Write<qint64>(qint64(cells));
     header.Write<qint64>(packed.size());
     header.Write<std::uint32_t>(RawCrc(raw, rawBytes));
+    header.Write<std::uint32_t>(LastOfBoot ? FlagLastOfBoot : 0);
     TBinaryWriter file;
     file.WriteBytes(Magic);
     file.Write<std::uint32_t>(std::uint32_t(header.Data().size()));
     file.WriteBytes(header.Data());
     file.Write<std::uint32_t>(Crc32(header.Data()));
 
-    if (!MakePrivateFolder(QFileInfo(fileName).absolutePath()))
-        return fail(QStringLiteral("the folder %1 cannot be made").arg(QFileInfo(fileName).absolutePath()));
+    const QString folder = QFileInfo(fileName).absolutePath();
+    QString why;
+    if (QDir(folder) == QDir(StateFolder()) ? !MakeOwnPrivateFolder(folder, &why) : !MakePrivateFolder(folder))
+        return fail(why.isEmpty() ? QStringLiteral("the folder %1 cannot be made").arg(folder) : why);
+    if (!ClearWritePath(fileName))
+        return fail(QStringLiteral("%1 is in the way and cannot be removed").arg(fileName));
     QSaveFile out(fileName);
     if (!OpenPrivateForSaving(out) || out.write(file.Data()) != file.Data().size() ||
         out.write(packed) != packed.size() || !out.commit())
@@ -254,7 +274,7 @@ bool ReadHeader(QFile& file, TModelState& state, THeader& header, QString& why)
     try {
         TBinaryReader r(headerBytes);
         const std::uint32_t version = r.Read<std::uint32_t>();
-        if (version != TModelState::FormatVersion) {
+        if (version < 1 || version > TModelState::FormatVersion) {
             why = QStringLiteral("it is of another version (%1)").arg(version);
             return false;
         }
@@ -273,12 +293,28 @@ bool ReadHeader(QFile& file, TModelState& state, THeader& header, QString& why)
         header.Cells = r.Read<qint64>();
         header.PackedSize = r.Read<qint64>();
         header.CellsCrc = r.Read<std::uint32_t>();
+        const std::uint32_t flags = version >= 2 ? r.Read<std::uint32_t>() : 0;
+        state.LastOfBoot = flags & FlagLastOfBoot;
+        if (r.Remaining() != 0 || (flags & ~FlagLastOfBoot) != 0) {
+            why = QStringLiteral("its header holds more than an estimate's");
+            return false;
+        }
     } catch (const EReadError&) {
         why = QStringLiteral("its header is cut short");
         return false;
     }
-    if (header.Cells < 0 || header.Cells > TModelState::MaxCells ||
-        header.Cells != qint64(state.Identity.Width) * state.Identity.Height * 3) {
+    const auto clockOk = [](qint64 ms) { return ms >= 0 && ms <= MaxClockMilliseconds; };
+    const TClockReading& c = state.Saved;
+    if (!clockOk(c.WallMilliseconds) || !clockOk(c.BootTimeMilliseconds) || !clockOk(c.MonotonicMilliseconds) ||
+        !clockOk(c.BootWallMilliseconds) || !clockOk(state.FirstSavedMilliseconds) ||
+        c.MonotonicMilliseconds > c.BootTimeMilliseconds) {
+        why = QStringLiteral("its clocks cannot be right");
+        return false;
+    }
+    // Each side alone first: their product must not overflow.
+    const qint64 w = state.Identity.Width, h = state.Identity.Height;
+    if (w > TModelState::MaxCells || h > TModelState::MaxCells || header.Cells < 0 ||
+        header.Cells > TModelState::MaxCells || header.Cells != w * h * 3) {
         why = QStringLiteral("its size does not hold together");
         return false;
     }
@@ -289,51 +325,89 @@ bool ReadHeader(QFile& file, TModelState& state, THeader& header, QString& why)
 
 std::optional<qint64> TModelState::KeptSince(const QString& fileName)
 {
-    QFile file(fileName);
+    QFile file;
     TModelState state;
     THeader header;
     QString why;
-    if (!file.open(QIODevice::ReadOnly) || !ReadHeader(file, state, header, why))
+    if (!OpenOwnRegularFile(file, fileName, &why) || !ReadHeader(file, state, header, why))
         return std::nullopt;
     return state.FirstSavedMilliseconds;
 }
 
-std::optional<TModelState> TModelState::Load(const QString& fileName, QString* why)
+std::optional<TModelIdentity> TModelState::IdentityOf(const QString& fileName)
 {
-    auto fail = [&](const QString& reason) -> std::optional<TModelState> {
-        if (why)
-            *why = reason;
-        return std::nullopt;
-    };
-    QFile file(fileName);
-    if (!file.exists())
-        return fail(QStringLiteral("there is no saved estimate"));
-    if (!file.open(QIODevice::ReadOnly))
-        return fail(file.errorString());
-    const qint64 length = file.size();
+    QFile file;
     TModelState state;
     THeader header;
-    QString reason;
-    if (!ReadHeader(file, state, header, reason))
-        return fail(reason);
-    const qint64 cells = header.Cells, packedSize = header.PackedSize;
-    const std::uint32_t cellsCrc = header.CellsCrc;
-    if (packedSize != length - file.pos())
-        return fail(QStringLiteral("it is cut short or has more than it says (%1 bytes of %2)")
-                        .arg(length - file.pos())
-                        .arg(packedSize));
-    const QByteArray packed = file.read(packedSize);
-    std::vector<std::int32_t> all(std::size_t(cells) * 3);
-    const std::size_t rawBytes = all.size() * sizeof(std::int32_t);
-    if (packed.size() != packedSize || !Inflate(packed, reinterpret_cast<char*>(all.data()), rawBytes))
-        return fail(QStringLiteral("its cells are damaged"));
-    if (RawCrc(reinterpret_cast<const char*>(all.data()), rawBytes) != cellsCrc)
-        return fail(QStringLiteral("its cells do not match their checksum"));
-    const auto third = all.begin() + cells, twoThirds = all.begin() + 2 * cells;
-    state.Cells.Exposure.assign(all.begin(), third);
-    state.Cells.Samples.assign(third, twoThirds);
-    state.Cells.Changes.assign(twoThirds, all.end());
+    QString why;
+    if (!OpenOwnRegularFile(file, fileName, &why) || !ReadHeader(file, state, header, why))
+        return std::nullopt;
+    return state.Identity;
+}
+
+std::optional<TModelState> TModelState::Load(const QString& fileName, QString* why)
+{
+    TModelState state;
+    if (Load(fileName, state, why, nullptr) != TLoad::Loaded)
+        return std::nullopt;
     return state;
+}
+
+TModelState::TLoad TModelState::Load(const QString& fileName, TModelState& state, QString* why,
+                                     const TModelIdentity* expected)
+{
+    auto fail = [&](TLoad kind, const QString& reason) {
+        if (why)
+            *why = reason;
+        return kind;
+    };
+    QFile file;
+    QString reason;
+    if (!QFileInfo::exists(fileName) && !QFileInfo(fileName).isSymLink())
+        return fail(TLoad::Missing, QStringLiteral("there is no saved estimate"));
+    if (!OpenOwnRegularFile(file, fileName, &reason))
+        return fail(TLoad::Damaged, QStringLiteral("it cannot be read: %1").arg(reason));
+    const qint64 length = file.size();
+    state = TModelState();
+    THeader header;
+    if (!ReadHeader(file, state, header, reason))
+        return fail(TLoad::Damaged, reason);
+    if (expected && !(state.Identity == *expected))
+        return fail(TLoad::Foreign, QStringLiteral("the saved estimate is of %1, not of %2")
+                                        .arg(state.Identity.Describe(), expected->Describe()));
+    const qint64 cells = header.Cells, packedSize = header.PackedSize;
+    if (packedSize != length - file.pos())
+        return fail(TLoad::Damaged, QStringLiteral("it is cut short or has more than it says (%1 bytes of %2)")
+                                        .arg(length - file.pos())
+                                        .arg(packedSize));
+    const std::size_t bytes = std::size_t(cells) * sizeof(std::int32_t);
+    if (qint64(bytes) * 3 > packedSize * MaxDeflateRatio + 1024)
+        return fail(TLoad::Damaged, QStringLiteral("it claims more cells than its data can hold"));
+    try {
+        const QByteArray packed = file.read(packedSize);
+        state.Cells.Exposure.resize(std::size_t(cells));
+        state.Cells.Samples.resize(std::size_t(cells));
+        state.Cells.Changes.resize(std::size_t(cells));
+        char* exposure = reinterpret_cast<char*>(state.Cells.Exposure.data());
+        char* samples = reinterpret_cast<char*>(state.Cells.Samples.data());
+        char* changes = reinterpret_cast<char*>(state.Cells.Changes.data());
+        if (packed.size() != packedSize ||
+            !Inflate(packed, {{exposure, bytes}, {samples, bytes}, {changes, bytes}}))
+            return fail(TLoad::Damaged, QStringLiteral("its cells are damaged"));
+        if (RawCrc(changes, bytes, RawCrc(samples, bytes, RawCrc(exposure, bytes))) != header.CellsCrc)
+            return fail(TLoad::Damaged, QStringLiteral("its cells do not match their checksum"));
+    } catch (const std::bad_alloc&) {
+        state.Cells = TModelCells();
+        return fail(TLoad::Damaged, QStringLiteral("there is not enough memory to read it"));
+    }
+    // A cell is empty in both exposure and samples or in neither; nothing is below zero.
+    const TModelCells& c = state.Cells;
+    for (std::size_t i = 0; i < c.Exposure.size(); ++i)
+        if (c.Exposure[i] < 0 || c.Samples[i] < 0 || c.Changes[i] < 0 || (c.Exposure[i] > 0) != (c.Samples[i] > 0)) {
+            state.Cells = TModelCells();
+            return fail(TLoad::Damaged, QStringLiteral("its cells break the model's rules (cell %1)").arg(i));
+        }
+    return TLoad::Loaded;
 }
 
 bool TModelState::RestoreInto(TPersistenceModel& model) const
@@ -349,7 +423,7 @@ QString TTimeAway::Describe() const
     return QStringLiteral("%1 of rest (suspended or powered off), %2 unknown").arg(Minutes(RestSeconds), Minutes(UnknownSeconds));
 }
 
-TTimeAway TimeAway(const TClockReading& saved, const TClockReading& now)
+TTimeAway TimeAway(const TClockReading& saved, const TClockReading& now, bool lastOfBoot)
 {
     TTimeAway away;
     if (!saved.BootId.isEmpty() && saved.BootId == now.BootId) {
@@ -364,7 +438,8 @@ TTimeAway TimeAway(const TClockReading& saved, const TClockReading& now)
     // Another boot: powered off from the save to this boot's start, if the wall clock agrees.
     const qint64 off = now.BootWallMilliseconds - saved.WallMilliseconds;
     const qint64 sinceBoot = now.WallMilliseconds - now.BootWallMilliseconds;
-    if (saved.WallMilliseconds <= 0 || now.BootWallMilliseconds <= 0 || off < 0) {
+    // Only a save made as its boot ended knows that the panel stayed dark after it.
+    if (!lastOfBoot || saved.WallMilliseconds <= 0 || now.BootWallMilliseconds <= 0 || off < 0) {
         away.UnknownSeconds = std::max<qint64>(0, (now.WallMilliseconds - saved.WallMilliseconds) / 1000);
         return away;
     }
@@ -388,6 +463,17 @@ QString ModelStateFile(const QString& folder, const QString& monitor)
     if (name.isEmpty() || name.startsWith(QLatin1Char('.')))
         name.prepend(QStringLiteral("monitor"));
     return QDir(folder).filePath(QStringLiteral("estimate-%1.model").arg(name));
+}
+
+QString ModelStateFile(const QString& folder, const TModelIdentity& identity)
+{
+    static const char* const scales[] = {"full", "half", "quarter"};
+    return ModelStateFile(folder, QStringLiteral("%1 %2x%3 %4 %5")
+                                      .arg(identity.Monitor)
+                                      .arg(identity.Width)
+                                      .arg(identity.Height)
+                                      .arg(QLatin1String(scales[std::clamp(int(identity.Scale), 0, 2)]))
+                                      .arg(identity.NormallyBlack ? QStringLiteral("black") : QStringLiteral("white")));
 }
 
 } // namespace lumivex

@@ -42,20 +42,35 @@ struct TModelCells {
 };
 
 struct TModelState {
-    static constexpr std::uint32_t FormatVersion = 1;
+    // 2 adds the flags (LastOfBoot); files of version 1 are read as saves with no flag.
+    static constexpr std::uint32_t FormatVersion = 2;
     // A model larger than this is no model of ours (a 8K screen at full scale has 100 M cells).
     static constexpr std::int64_t MaxCells = 120'000'000;
 
     TModelIdentity Identity;
     TClockReading Saved;
     qint64 FirstSavedMilliseconds = 0; // UTC: since when the estimate is kept
+    // Written as the session or the computer ended: nothing lit the panel between this save and
+    // the next boot. Without it the time up to the next boot is unknown, not rest.
+    bool LastOfBoot = false;
     TModelCells Cells;
+
+    enum class TLoad {
+        Loaded,
+        Missing, // no file (or not one of the user's own: a link, a pipe, another's)
+        Foreign, // a good file of another identity: kept, never read into this model
+        Damaged, // cut short, altered, oversized or not ours: set aside by the caller
+    };
 
     static TModelState Of(const TPersistenceModel& model, const TModelIdentity& identity, const TClockReading& now);
     // False with the reason (the file is left as it was).
     bool Save(const QString& fileName, QString* error) const;
     // Nothing, with the reason, for a missing, short, damaged, foreign or oversized file.
     static std::optional<TModelState> Load(const QString& fileName, QString* why);
+    // The same, comparing the identity (when given) before anything large is allocated.
+    static TLoad Load(const QString& fileName, TModelState& state, QString* why, const TModelIdentity* expected);
+    // The identity in a file's header alone; nothing for a file that is not a good estimate file.
+    static std::optional<TModelIdentity> IdentityOf(const QString& fileName);
     // Since when a file's estimate is kept (UTC milliseconds), from its header alone.
     static std::optional<qint64> KeptSince(const QString& fileName);
     // The model's cells become these (the sizes must agree).
@@ -68,11 +83,17 @@ struct TTimeAway {
     qint64 UnknownSeconds = 0; // up without the detector, or a clock that cannot be trusted
     QString Describe() const;
 };
-TTimeAway TimeAway(const TClockReading& saved, const TClockReading& now);
+// lastOfBoot: the save was the last of its boot (see TModelState::LastOfBoot); only then is the
+// time from the save to the next boot rest.
+TTimeAway TimeAway(const TClockReading& saved, const TClockReading& now, bool lastOfBoot);
 
 // $XDG_STATE_HOME/lumivex (else ~/.local/state/lumivex); made 0700 when missing.
 QString StateFolder();
-// The file for a monitor in that folder: its identity's monitor, made safe for a file name.
+// The file for a monitor in that folder, by the monitor's name alone (the naming of older
+// versions, still what `detect --state` users name).
 QString ModelStateFile(const QString& folder, const QString& monitor);
+// The file for one identity: monitor, working size, scale and polarity in its name, so that
+// every identity a monitor was watched with keeps its own estimate.
+QString ModelStateFile(const QString& folder, const TModelIdentity& identity);
 
 } // namespace lumivex

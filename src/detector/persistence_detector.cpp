@@ -78,6 +78,16 @@ void TPersistenceDetector::Start()
         if (OnPaused)
             OnPaused();
     };
+    events.Refused = [this](const QString& why) {
+        FActive = false;
+        FPauseReason = why;
+        if (OnRefused)
+            OnRefused(why);
+    };
+    events.NotSaved = [this](const QString& why) {
+        if (OnNotSaved)
+            OnNotSaved(why);
+    };
     events.Resumed = [this] {
         FActive = true;
         FPauseReason.clear();
@@ -153,10 +163,18 @@ void TPersistenceDetector::RequestExposureMap()
 
 void TPersistenceDetector::SaveState(std::function<void()> saved)
 {
-    if (FThread && !Platform.StateFile.isEmpty())
+    const bool memory = !Platform.StateFile.isEmpty() || !Platform.StateFolder.isEmpty();
+    if (FThread && memory && FThread->PauseRequested()) {
+        // A paused worker ticks no more: the model is saved from here while it stands still.
+        FThread->WaitUntilPaused();
+        FThread->SaveWhileParked();
+        if (saved)
+            saved();
+    } else if (FThread && memory) {
         FThread->RequestStateSave(std::move(saved));
-    else if (saved)
+    } else if (saved) {
         saved();
+    }
 }
 
 void TPersistenceDetector::RequestChangeMap()

@@ -24,6 +24,11 @@ public:
     std::function<void(const TPersistenceMap&)> OnExposureMap, OnChangeMap;
     std::function<void()> OnPaused, OnResumed, OnStarted, OnStopped;
     std::function<void(double)> OnActivity, OnRecovery;
+    // The screen cannot be watched until the user acts: the sentence to show. Runs inside the
+    // worker's call: stop the detector later, not from here.
+    std::function<void(const QString& why)> OnRefused;
+    // The estimate could not be written when the detector stopped.
+    std::function<void(const QString& why)> OnNotSaved;
     std::function<void(const TTickReport&)> OnTick;
 
     // How the detector reaches the screen, the signal and the log (tests replace parts of it).

@@ -38,6 +38,11 @@ public:
     virtual bool NeedsReset() = 0;
     // The last capture found no new image (the previous one is still current).
     virtual bool NoNewFrame() = 0;
+    // Non-empty once this back-end cannot go on without the user (the desktop stopped sharing
+    // the screen, or would ask again): the sentence to show them. Nothing is retried then.
+    virtual QString Refusal() const { return {}; }
+    // Waits inside Open and Reset (for the desktop's answer) end early once this says so.
+    virtual void SetGiveUp(std::function<bool()>) {}
 
     QString Name() const { return FName; }
     bool Opened() const { return FOpened; }

@@ -1,5 +1,6 @@
 // lumivex-tool detect: the real detector on the current display, one line per tick.
 #include "detector/capture_x11.h"
+#include "detector/monitor_identity.h"
 #include "detector/persistence_detector.h"
 #include "detector/secondary_monitors.h"
 #include "detector/screencast/capture_pipewire.h"
@@ -142,7 +143,10 @@ int RunDetect(const QStringList& arguments)
     }
     if (parser.isSet("state")) {
         detector.Platform.StateFile = parser.value("state");
-        detector.Platform.Monitor = screenCast ? monitor : PrimaryMonitorIdentity();
+        const TEstimateIdentity identity = PrimaryEstimateIdentity();
+        detector.Platform.Monitor = screenCast ? monitor : identity.Monitor;
+        if (!screenCast)
+            detector.Platform.FormerMonitors = identity.Former;
     }
     // Every monitor beside the primary one is watched too (X11), each by a detector of its own;
     // while more than one is, every line starts with the monitor's name.
@@ -180,6 +184,13 @@ int RunDetect(const QStringList& arguments)
     auto allMapsIn = [&] {
         return std::all_of(otherRuns.begin(), otherRuns.end(), [](const auto& run) { return run.second.HaveMap; });
     };
+    QString notSaved;
+    detector.OnNotSaved = [&](const QString& why) { notSaved = why; };
+    QString refusal;
+    detector.OnRefused = [&](const QString& why) {
+        refusal = why;
+        QTimer::singleShot(0, [] { QCoreApplication::quit(); });
+    };
     int tick = 0;
     detector.OnTick = [&](const TTickReport& r) { print(primaryName, tickLine(++tick, r)); };
     TPersistenceMap exposure;
@@ -194,7 +205,10 @@ int RunDetect(const QStringList& arguments)
         TPersistenceDetector& other = watched.Detector;
         other.SetScale(detector.Scale());
         other.SetNormallyBlack(detector.NormallyBlack());
-        other.Platform.Log = detector.Platform.Log;
+        if (detector.Platform.Log)
+            other.Platform.Log = [name = watched.Info.Name](const QString& line) {
+                std::fprintf(stderr, "%s: %s\n", qPrintable(name), qPrintable(line));
+            };
         if (!backend.isEmpty())
             other.Platform.MakeCapture = ForcedBackend(backend, watched.Info.Name);
         const TWatchedMonitor* key = &watched;
@@ -239,6 +253,10 @@ int RunDetect(const QStringList& arguments)
         otherEnds.emplace_back(watched->Info.Name, otherRuns[watched.get()].Exposure);
     const bool printNames = several();
     others.StopAll();
+    if (!refusal.isEmpty())
+        return Fail(refusal);
+    if (!notSaved.isEmpty())
+        return Fail("the estimate could not be written to " + parser.value("state") + ": " + notSaved);
     if (!haveMap)
         return Fail("no exposure map: the detector did not sample at the end (no display, or backing off)");
     auto printEnd = [&](const QString& name, const TPersistenceMap& map) {

@@ -15,6 +15,19 @@ namespace lumivex::tool {
 
 namespace {
 
+// A text from a file, safe for a terminal: control characters (an escape sequence could
+// rewrite the screen) are shown as \xNN.
+QString Printable(const QString& text)
+{
+    QString out;
+    for (const QChar c : text)
+        if (c.unicode() < 0x20 || (c.unicode() >= 0x7f && c.unicode() < 0xa0))
+            out += QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'));
+        else
+            out += c;
+    return out;
+}
+
 // The longest exposure of each channel (cells are B, G, R in turn), in seconds.
 void PrintExposureMax(const TModelCells& cells)
 {
@@ -54,10 +67,11 @@ int RunModel(const QStringList& arguments)
     if (positional[0] == "show") {
         const TModelIdentity& id = state->Identity;
         std::printf("version %u\nmonitor %s\nsize %ux%u\nscale %d\npolarity %s\nsaved %s\nkept-since %s\n"
-                    "boot-id %s\nboottime-ms %lld\nmonotonic-ms %lld\ncells %zu\n",
-                    TModelState::FormatVersion, qPrintable(id.Monitor), id.Width, id.Height, int(id.Scale),
+                    "last-of-boot %s\nboot-id %s\nboottime-ms %lld\nmonotonic-ms %lld\ncells %zu\n",
+                    TModelState::FormatVersion, qPrintable(Printable(id.Monitor)), id.Width, id.Height, int(id.Scale),
                     id.NormallyBlack ? "normally-black" : "normally-white", qPrintable(Utc(state->Saved.WallMilliseconds)),
-                    qPrintable(Utc(state->FirstSavedMilliseconds)), state->Saved.BootId.constData(),
+                    qPrintable(Utc(state->FirstSavedMilliseconds)), state->LastOfBoot ? "yes" : "no",
+                    qPrintable(Printable(QString::fromLatin1(state->Saved.BootId))),
                     static_cast<long long>(state->Saved.BootTimeMilliseconds),
                     static_cast<long long>(state->Saved.MonotonicMilliseconds), state->Cells.Exposure.size());
         PrintExposureMax(state->Cells);
@@ -75,6 +89,7 @@ int RunModel(const QStringList& arguments)
     model.RelaxFor(std::int64_t(seconds));
     TModelState relaxed = TModelState::Of(model, state->Identity, state->Saved);
     relaxed.FirstSavedMilliseconds = state->FirstSavedMilliseconds;
+    relaxed.LastOfBoot = state->LastOfBoot;
     QString error;
     if (!relaxed.Save(parser.value("output"), &error))
         return Fail(parser.value("output") + ": " + error);

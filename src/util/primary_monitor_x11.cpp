@@ -44,7 +44,8 @@ std::vector<TMonitorInfo> QueryMonitors(Display* display, bool withEdid = false)
         for (int i = 0; i < count; ++i) {
             char* name = info[i].name != None ? XGetAtomName(display, info[i].name) : nullptr;
             monitors.push_back({QRect(info[i].x, info[i].y, info[i].width, info[i].height), info[i].primary != 0,
-                                QString::fromLatin1(name ? name : ""),
+                                // Atom names are bytes; xrandr passes a name's UTF-8 as given.
+                                QString::fromUtf8(name ? name : ""),
                                 withEdid && info[i].noutput > 0 ? OutputEdid(display, info[i].outputs[0]) : QByteArray()});
             if (name)
                 XFree(name);

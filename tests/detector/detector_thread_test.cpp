@@ -23,6 +23,8 @@ TCaptureStep Frame(int w, int h, std::uint8_t fill, int changed = -1)
 }
 const TCaptureStep Fail{TCaptureStep::Fail};
 const TCaptureStep Same{TCaptureStep::NoNewFrame};
+const TCaptureStep Lost{TCaptureStep::Lost};
+const TCaptureStep Refused{TCaptureStep::Refused};
 
 // A detector on a 4 x 2 "screen" whose capture plays the given steps, ticking every few ms.
 class Detector : public ::testing::Test {
@@ -35,6 +37,8 @@ protected:
     std::atomic<bool> PanelOff{false};
     std::atomic<qint64> Suspended{0}; // milliseconds the computer has slept
     int Paused = 0, Resumed = 0, Stopped = 0;
+    TStubCapture* Stub = nullptr;                // the capture the detector made last
+    std::function<void(TStubCapture&)> Configure; // applied to it once it is open
 
     void Run(std::deque<TCaptureStep> steps, TDetectorScale scale = dsFull, int w = 4, int h = 2)
     {
@@ -49,10 +53,13 @@ protected:
             std::lock_guard lock(LogLock);
             Log << line;
         };
-        D.Platform.MakeCapture = [steps, w, h](const TScreenCapture::TLog& log) {
+        D.Platform.MakeCapture = [this, steps, w, h](const TScreenCapture::TLog& log) {
             // Made and opened, as the real choice of back-end does.
             auto capture = std::make_unique<TStubCapture>(log, steps, w, h);
             capture->Open();
+            Stub = capture.get();
+            if (Configure)
+                Configure(*capture);
             return capture;
         };
         D.OnTick = [this](const TTickReport& r) { Ticks.push_back(r); };
@@ -294,6 +301,66 @@ TEST_F(Detector, APauseWakesALongWait)
     ServeUntil([] { return false; }, 300);
     EXPECT_EQ(Ticks.size(), paused) << "no tick after the pause";
     D.Stop();
+}
+
+// A lost picture is opened again after the same back-off as any failure, one attempt per step.
+TEST_F(Detector, ALostPictureIsReopenedWithTheBackOffOneAttemptAtATime)
+{
+    Configure = [](TStubCapture& capture) { capture.FailingOpens = 3; };
+    Run({Frame(4, 2, 1), Lost, Frame(4, 2, 1)});
+    ASSERT_TRUE(ServeUntil([&] { return Resumed == 1; }));
+    D.Stop();
+    // frame, lost, reset fails, wait, reset fails, 2 x wait, reset fails, 4 x wait, reset and frame
+    std::vector<int> kinds;
+    for (const TTickReport& t : Ticks)
+        kinds.push_back(t.Kind);
+    const std::vector<int> expected = {0, 3, 3, 2, 3, 2, 2, 3, 2, 2, 2, 2, 0};
+    ASSERT_GE(kinds.size(), expected.size());
+    EXPECT_EQ(std::vector<int>(kinds.begin(), kinds.begin() + long(expected.size())), expected);
+    EXPECT_EQ(Stub->Opens, 5) << "the first open and four attempts";
+    EXPECT_EQ(Lines("Stub: Resetting capture... failed.").size(), 3);
+    EXPECT_EQ(Lines("Stub: Resetting capture... ok.").size(), 1);
+}
+
+TEST_F(Detector, ARefusalIsReportedOnceAndNothingIsCapturedAfterIt)
+{
+    QStringList refusals;
+    D.OnRefused = [&](const QString& why) { refusals << why; };
+    Run({Frame(4, 2, 1), Refused, Frame(4, 2, 1)});
+    ASSERT_TRUE(ServeUntil([&] { return Ticks.size() >= 8; }));
+    int captures = 0;
+    {
+        std::lock_guard lock(Stub->Lock);
+        captures = Stub->Captures;
+    }
+    ServeUntil([] { return false; }, 100);
+    D.Stop();
+    EXPECT_EQ(refusals, QStringList{"The desktop said no."});
+    EXPECT_EQ(Lines("Refused: The desktop said no.").size(), 1);
+    EXPECT_EQ(Stub->Captures, captures) << "a refused back-end is not asked again";
+    EXPECT_EQ(Stub->Opens, 1);
+    EXPECT_EQ(Ticks.back().Kind, TTickReport::Failed);
+    EXPECT_FALSE(D.Active());
+    EXPECT_EQ(Paused, 0) << "a refusal is not a pause";
+}
+
+// A re-open waiting for the desktop gives up at once when the detector is stopped or paused.
+TEST_F(Detector, AStopOrAPauseDoesNotWaitForAReopen)
+{
+    for (const bool stop : {true, false}) {
+        Configure = [](TStubCapture& capture) { capture.OpenWaits = true; };
+        Ticks.clear();
+        Run({Frame(4, 2, 1), Lost});
+        ASSERT_TRUE(ServeUntil([&] { return Stub->Opens >= 2; })) << stop;
+        QElapsedTimer timer;
+        timer.start();
+        if (stop)
+            D.Stop();
+        else
+            D.Pause();
+        EXPECT_LT(timer.elapsed(), 1000) << (stop ? "stop" : "pause");
+        D.Stop();
+    }
 }
 
 // A map handler that asks for the next map (or opens a box whose chart asks for one) must not

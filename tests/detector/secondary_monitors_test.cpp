@@ -73,7 +73,7 @@ protected:
     void SetUp() override
     {
         Set.ListMonitors = [this] { return Connected; };
-        Set.Log = [this](const QString& line) { Lines << line; };
+        Set.Log = [this](const QString& line) { Add(line); };
         Set.Prepare = [this](TWatchedMonitor& watched) {
             const QSize size = watched.Info.Geometry.size();
             watched.Detector.Platform.TickMilliseconds = 10;
@@ -86,14 +86,25 @@ protected:
             };
             watched.Detector.Platform.Monitor = watched.Identity();
             watched.Detector.Platform.StateFile = ModelStateFile(State.path(), watched.Identity());
-            watched.Detector.Platform.Log = [this](const QString& line) { Lines << line; };
+            watched.Detector.Platform.Log = [this](const QString& line) { Add(line); }; // worker thread too
             ++Prepared;
         };
     }
 
     QTemporaryDir State;
     std::vector<TMonitorInfo> Connected = {Monitor("DP-1", {0, 0, 64, 48}, true)};
-    QStringList Lines;
+    void Add(const QString& line)
+    {
+        std::lock_guard lock(LinesLock);
+        FLines << line;
+    }
+    QStringList Lines()
+    {
+        std::lock_guard lock(LinesLock);
+        return FLines;
+    }
+    std::mutex LinesLock;
+    QStringList FLines;
     int Prepared = 0;
     std::atomic<bool> SignalHeld = false;
     TSecondaryMonitors Set; // last: its detectors log into the members above until they stop
@@ -119,11 +130,13 @@ TEST_F(SecondaryMonitorsTest, AMonitorThatAppearsIsWatchedAndOneThatGoesIsSavedA
     EXPECT_TRUE(Set.Update());
     EXPECT_TRUE(Set.Watched().empty());
     EXPECT_TRUE(QFile::exists(file)) << "the estimate of the monitor that went is kept";
-    EXPECT_TRUE(Lines.contains("Monitor HDMI-1 32x24 is gone: its estimate is saved")) << Lines.join('\n').toStdString();
+    EXPECT_TRUE(Lines().contains("Monitor HDMI-1 32x24 is gone: its estimate is saved")) << Lines().join('\n').toStdString();
 
     Connected.push_back(Monitor("HDMI-1", {64, 0, 32, 24}));
     EXPECT_TRUE(Set.Update());
-    EXPECT_TRUE(Lines.filter("Exposure memory: continuing from " + file).size() == 1) << Lines.join('\n').toStdString();
+    // The estimate is read on the detector's own thread.
+    EXPECT_TRUE(ServeUntil([&] { return Lines().filter("Exposure memory: continuing from " + file).size() == 1; }))
+        << Lines().join('\n').toStdString();
 }
 
 TEST_F(SecondaryMonitorsTest, ANewSizeIsAnotherModel)
@@ -186,6 +199,7 @@ TEST_F(SecondaryMonitorsTest, TheSignalCountsOnlyWhileTheMonitorIsCovered)
     }
     SignalHeld = false;
     EXPECT_TRUE(ticksBecome(TTickReport::Activity));
+    Set.StopAll(); // their last ticks are served while the handlers' locals are still here
 }
 
 TEST_F(SecondaryMonitorsTest, StopAllSavesEveryMemory)

@@ -2,14 +2,16 @@
 """A stand-in desktop portal offering ScreenCast on the session bus, for the paths a real desktop
 only takes on a bad day.
 
-usage: fake_portal.py [--start-answer N] [--inhibit-answer N] [--version V]
+usage: fake_portal.py [--start-answer N|never] [--inhibit-answer N] [--version V] [--close-session-after MS]
 
-Start is answered with N (0 granted, 1 refused by the user, 2 failed), and so is Inhibit with
+Start is answered with N (0 granted, 1 refused by the user, 2 failed; never: the desktop's dialog
+waits for a user who is not there), and so is Inhibit with
 its own N ("Inhibit flags=8 reason=..." is printed, "Close" with the request's path when it
 ends); a granted session gets a
 stream of node 42 and a PipeWire connection that leads nowhere. Every call is printed on standard
 output ("SelectSources restore_token=...", "Start", "Close ..."), and "ready" once the name is
-owned.
+owned. With --close-session-after, a granted session is closed by the "desktop" (its Closed
+signal, as when the user stops sharing) MS milliseconds after Start was answered.
 """
 import socket
 import sys
@@ -56,8 +58,9 @@ def say(text):
 
 
 class Portal:
-    def __init__(self, start_answer, version, inhibit_answer=0):
+    def __init__(self, start_answer, version, inhibit_answer=0, close_after=None):
         self.start_answer = start_answer
+        self.close_after = close_after
         self.inhibit_answer = inhibit_answer
         self.version = version
         self.info = Gio.DBusNodeInfo.new_for_xml(INTERFACES)
@@ -115,13 +118,23 @@ class Portal:
         elif name == "Start":
             say("Start")
             request = self.request_path(sender, args[2])
+            self.register(connection, request, "org.freedesktop.portal.Request")  # the dialog can be withdrawn
             invocation.return_value(GLib.Variant("(o)", (request,)))
             results = {}
+            if self.start_answer is None:
+                return
             if self.start_answer == 0:
                 stream = (42, {"position": GLib.Variant("(ii)", (0, 0)), "size": GLib.Variant("(ii)", (640, 480))})
                 results = {"streams": GLib.Variant("a(ua{sv})", [stream]),
                            "restore_token": GLib.Variant("s", str(uuid.uuid4()))}
             self.answer_later(connection, sender, request, self.start_answer, results)
+            if self.start_answer == 0 and self.close_after is not None:
+                def close():
+                    say("Closed " + args[0])
+                    connection.emit_signal(sender, args[0], "org.freedesktop.portal.Session", "Closed",
+                                           GLib.Variant("(a{sv})", ({},)))
+                    return False
+                GLib.timeout_add(self.close_after, close)
         elif name == "OpenPipeWireRemote":
             say("OpenPipeWireRemote")
             ours, theirs = socket.socketpair()
@@ -142,14 +155,17 @@ class Portal:
 
 
 def main(argv):
-    start_answer, inhibit_answer, version = 0, 0, 4
+    start_answer, inhibit_answer, version, close_after = 0, 0, 4, None
     i = 1
     while i < len(argv):
         if argv[i] == "--start-answer":
-            start_answer = int(argv[i + 1])
+            start_answer = None if argv[i + 1] == "never" else int(argv[i + 1])
             i += 2
         elif argv[i] == "--inhibit-answer":
             inhibit_answer = int(argv[i + 1])
+            i += 2
+        elif argv[i] == "--close-session-after":
+            close_after = int(argv[i + 1])
             i += 2
         elif argv[i] == "--version":
             version = int(argv[i + 1])
@@ -157,7 +173,7 @@ def main(argv):
         else:
             sys.stderr.write(__doc__)
             return 2
-    portal = Portal(start_answer, version, inhibit_answer)
+    portal = Portal(start_answer, version, inhibit_answer, close_after)
     loop = GLib.MainLoop()
 
     def acquired(connection, name):

@@ -67,8 +67,11 @@ TEST(GnomeUserPath, TheFirstRunEndsActiveAtTheSharedMonitorsSize)
     EXPECT_FALSE(log.contains("Paused")) << log.toStdString();
     EXPECT_EQ(Setting(home, env, "WorkingResolution"), "1920x1080");
     EXPECT_EQ(Setting(home, env, "ProtectionEnabled"), "true");
-    EXPECT_TRUE(QFile::exists(home.filePath("state/lumivex/estimate-screencast_1920x1080.model")))
-        << "the estimate of the watched monitor is kept";
+    // Kept under the desktop's name for the monitor, with the identity in the name.
+    const QStringList kept = QDir(home.filePath("state/lumivex")).entryList({"estimate-*.model"}, QDir::Files);
+    EXPECT_EQ(kept.size(), 1) << kept.join(' ').toStdString();
+    EXPECT_TRUE(kept.value(0).endsWith("_1920x1080_1920x1080_full_black.model")) << kept.join(' ').toStdString();
+    EXPECT_FALSE(kept.value(0).startsWith("estimate-screencast")) << kept.join(' ').toStdString();
 }
 
 // GNOME's top bar as the desktop shows it without our windows: its bright pixels (the labels and

@@ -1,10 +1,13 @@
 // The screen cast's refusals and failures, against a stand-in portal on a private bus: what the
 // user is told, what the portal was asked and what becomes of the kept permission.
 #include "detector/screencast/capture_pipewire.h"
+#include "detector/screencast/screencast_portal.h"
 #include "detector/screencast/screencast_token.h"
 #include "removal/sleep_inhibitor.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -12,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace lumivex;
 
@@ -169,6 +173,67 @@ TEST(ScreenCastPortal, AGiveUpEndsTheWaitForTheUsersAnswer)
     EXPECT_EQ(OpenPipeWireCapture({}, options, reason), nullptr);
     EXPECT_EQ(reason, "the request was withdrawn");
     EXPECT_LT(timer.elapsed(), 2000);
+}
+
+// A re-open (after a lost stream) never waits for a user who is not looking: without the kept
+// permission the portal is not asked at all, and a dialog left unanswered is withdrawn soon.
+TEST(ScreenCastPortal, AReopenThatWouldNeedTheUserRefusesInsteadOfWaiting)
+{
+    struct TCase {
+        const char* Name;
+        const char* StartAnswer;
+        bool KeptToken;
+        bool PortalAsked;
+    };
+    const TCase cases[] = {
+        {"no kept permission", "0", false, false},
+        {"the dialog waits for an answer", "never", true, true},
+        {"the user says no", "1", true, true},
+    };
+    for (const TCase& c : cases) {
+        TFakePortal portal({"--start-answer", c.StartAnswer});
+        ASSERT_TRUE(portal.Ready()) << c.Name;
+        QTemporaryDir home;
+        TPipeWireCapture::TOptions options;
+        options.TokenFile = home.filePath("token");
+        if (c.KeptToken) {
+            ASSERT_TRUE(WriteScreenCastToken(options.TokenFile, Granted));
+        }
+        options.ReopenAnswerMilliseconds = 300;
+        options.Reopen = true;
+        QElapsedTimer timer;
+        timer.start();
+        TPipeWireCapture capture({}, options);
+        EXPECT_FALSE(capture.Open()) << c.Name;
+        EXPECT_LT(timer.elapsed(), 5000) << c.Name;
+        EXPECT_EQ(capture.Refusal(), TPipeWireCapture::AsksAgain) << c.Name;
+        const QString calls = portal.Calls();
+        EXPECT_EQ(calls.contains("CreateSession"), c.PortalAsked) << c.Name << "\n" << calls.toStdString();
+        if (QLatin1String(c.StartAnswer) == QLatin1String("never")) {
+            EXPECT_TRUE(calls.contains("Close /org/freedesktop/portal/desktop/request/"))
+                << "the unanswered dialog is withdrawn\n" << calls.toStdString();
+        }
+        // A refused back-end stays refused: it asks nothing more until it is made anew.
+        EXPECT_FALSE(capture.Open()) << c.Name;
+        EXPECT_EQ(portal.Calls().count("CreateSession"), calls.count("CreateSession")) << c.Name;
+    }
+}
+
+TEST(ScreenCastPortal, TheDesktopStoppingTheSharingIsSeen)
+{
+    TFakePortal portal({"--start-answer", "0", "--close-session-after", "100"});
+    ASSERT_TRUE(portal.Ready());
+    TScreenCastPortal cast;
+    TScreenCastGrant grant;
+    QString reason;
+    ASSERT_TRUE(cast.Open({}, grant, reason)) << reason.toStdString();
+    ::close(grant.PipeWireFd);
+    EXPECT_FALSE(cast.ClosedByDesktop());
+    QElapsedTimer timer;
+    timer.start();
+    while (!cast.ClosedByDesktop() && timer.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_TRUE(cast.ClosedByDesktop()) << portal.Calls().toStdString();
 }
 
 // On a Wayland desktop the display is kept on through the portal's Inhibit (idle), and its

@@ -8,6 +8,15 @@
 
 namespace lumivex {
 
+const QString TPipeWireCapture::AsksAgain =
+    QStringLiteral("The desktop asks again which screen to share: Start Protection to answer.");
+const QString TPipeWireCapture::StoppedSharing =
+    QStringLiteral("Screen sharing was stopped on the desktop: protection is off.");
+
+namespace {
+constexpr int LossGraceMilliseconds = 1000; // a lost stream is opened again no sooner
+} // namespace
+
 TPipeWireCapture::TPipeWireCapture(TLog onLog, TOptions options)
     : TScreenCapture(std::move(onLog), QStringLiteral("PipeWire")), FOptions(std::move(options)),
       FPortal(std::make_unique<TScreenCastPortal>()), FStream(std::make_unique<TPipeWireStream>())
@@ -39,15 +48,28 @@ bool TPipeWireCapture::DoOpen()
     FSequence = 0;
     FNoNewFrame = false;
     FReportedStreamFailure = false;
+    FLostSince.invalidate();
+    if (!FRefusal.isEmpty())
+        return false;
     TScreenCastPortal::TOptions portal;
     portal.RestoreToken = ReadScreenCastToken(FOptions.TokenFile);
-    portal.AnswerMilliseconds = FOptions.AnswerMilliseconds;
+    portal.AnswerMilliseconds = FOptions.Reopen ? std::min(FOptions.AnswerMilliseconds, FOptions.ReopenAnswerMilliseconds)
+                                                : FOptions.AnswerMilliseconds;
     portal.GiveUp = FOptions.GiveUp;
+    if (FOptions.Reopen && portal.RestoreToken.isEmpty()) {
+        // Without the kept permission the desktop would show its dialog to nobody.
+        FFailure = FRefusal = AsksAgain;
+        LogInfo(QStringLiteral("No kept screen-sharing permission to open the screen cast again"));
+        return false;
+    }
     TScreenCastGrant grant;
     if (!FPortal->Open(portal, grant, FFailure)) {
         LogInfo(FFailure);
+        if (FOptions.Reopen && FPortal->EndedAtTheUser())
+            FRefusal = AsksAgain;
         return false;
     }
+    FOptions.Reopen = true; // every later Open is a re-open
     // The portal gives a new token with every session; the old one is spent.
     if (!grant.RestoreToken.isEmpty() && grant.RestoreToken != portal.RestoreToken &&
         !WriteScreenCastToken(FOptions.TokenFile, grant.RestoreToken))
@@ -77,22 +99,39 @@ void TPipeWireCapture::DoClose()
 
 bool TPipeWireCapture::NeedsReset()
 {
-    if (!Opened())
+    if (!Opened() || !FRefusal.isEmpty())
         return false;
+    if (FPortal->ClosedByDesktop()) {
+        FRefusal = StoppedSharing;
+        LogInfo(QStringLiteral("The desktop closed the screen-sharing session"));
+        return false;
+    }
     QString reason;
     if (FStream->Failed(&reason)) {
         if (!FReportedStreamFailure)
             LogInfo(reason);
         FReportedStreamFailure = true;
-        return true;
+        if (!FLostSince.isValid())
+            FLostSince.start();
+        return FLostSince.hasExpired(LossGraceMilliseconds);
     }
     return FStream->SizeChanged();
+}
+
+// A frame whose data cannot be read is a failed grab, said once, not a still screen.
+bool TPipeWireCapture::Unreadable(bool unreadable)
+{
+    if (unreadable && !FReportedUnreadable) {
+        FReportedUnreadable = true;
+        LogInfo(QStringLiteral("A frame of the screen cast could not be read"));
+    }
+    return unreadable;
 }
 
 bool TPipeWireCapture::Capture(TPixelBuffer32& target, const QRect& rect)
 {
     FNoNewFrame = false;
-    if (!TScreenCapture::Capture(target, rect) || NeedsReset())
+    if (!TScreenCapture::Capture(target, rect) || NeedsReset() || FLostSince.isValid() || !FRefusal.isEmpty())
         return false;
     QRect clip;
     if (!ClipRect(rect, clip))
@@ -101,16 +140,18 @@ bool TPipeWireCapture::Capture(TPixelBuffer32& target, const QRect& rect)
         // A part of the screen: the whole frame is taken and cut.
         TPixelBuffer32 whole;
         std::uint64_t sequence = FSequence;
-        if (!FStream->TakeFrame(whole, sequence)) {
-            FNoNewFrame = true;
+        bool unreadable = false;
+        if (!FStream->TakeFrame(whole, sequence, &unreadable)) {
+            FNoNewFrame = !Unreadable(unreadable);
             return false;
         }
         FSequence = sequence;
         CopySurface(whole.Pixels(), whole.Stride(), clip, target);
         return true;
     }
-    if (!FStream->TakeFrame(target, FSequence)) {
-        FNoNewFrame = true;
+    bool unreadable = false;
+    if (!FStream->TakeFrame(target, FSequence, &unreadable)) {
+        FNoNewFrame = !Unreadable(unreadable);
         return false;
     }
     CountFrame();
@@ -136,7 +177,7 @@ std::unique_ptr<TPipeWireCapture> OpenPipeWireCapture(const TScreenCapture::TLog
 
 TScreenCaptureMaker PipeWireReopener(TPipeWireCapture::TOptions options)
 {
-    options.AnswerMilliseconds = std::min(options.AnswerMilliseconds, 60000);
+    options.Reopen = true;
     return [options](const TScreenCapture::TLog& log) {
         return CreateFirstScreenCapture(log, {[&options](const TScreenCapture::TLog& l) -> std::unique_ptr<TScreenCapture> {
                                             return std::make_unique<TPipeWireCapture>(l, options);

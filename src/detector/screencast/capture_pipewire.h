@@ -4,9 +4,13 @@
 // session shows the desktop's dialog) and connects the stream; Capture copies the newest frame.
 // The compositor sends frames only when the picture changes: no frame since the last capture is
 // NoNewFrame. A stream that stops or fails, or a new frame size, asks for a reset, which opens a
-// new portal session.
+// new portal session with the kept permission, a second after the loss at the earliest (a
+// PipeWire that went away is given time to come back). A re-open never waits for the user: with
+// no kept permission, or no answer within ReopenAnswerMilliseconds (the desktop shows its dialog
+// again), and when the desktop itself stopped the sharing, the back-end refuses (Refusal).
 #include "detector/screen_capture.h"
 
+#include <QElapsedTimer>
 #include <QPoint>
 
 #include <functional>
@@ -22,6 +26,8 @@ public:
     struct TOptions {
         QString TokenFile;               // read before and rewritten after every portal session
         int AnswerMilliseconds = 300000; // the first session waits for the user's answer
+        int ReopenAnswerMilliseconds = 15000; // a kept permission is answered by the desktop itself
+        bool Reopen = false;                  // the first Open is a re-open too
         int FirstFrameMilliseconds = 5000;
         std::function<bool()> GiveUp;    // the owner stops: waiting ends early
     };
@@ -32,12 +38,16 @@ public:
     bool Capture(TPixelBuffer32& target, const QRect& rect) override;
     bool NeedsReset() override;
     bool NoNewFrame() override { return FNoNewFrame; }
+    QString Refusal() const override { return FRefusal; }
 
     // Why the last Open failed, in a few words ("the screen-sharing request was refused").
     QString FailureReason() const { return FFailure; }
     // Where the captured monitor is in the desktop's coordinates, as the portal says.
     QPoint MonitorPosition() const { return FPosition; }
-    void SetGiveUp(std::function<bool()> giveUp) { FOptions.GiveUp = std::move(giveUp); }
+    void SetGiveUp(std::function<bool()> giveUp) override { FOptions.GiveUp = std::move(giveUp); }
+
+    static const QString AsksAgain;      // a re-open would need the user
+    static const QString StoppedSharing; // the desktop's "Stop sharing"
 
 protected:
     int GetBitsPerPixel() override { return 32; }
@@ -48,14 +58,19 @@ protected:
     void DoClose() override;
 
 private:
+    bool Unreadable(bool unreadable);
+
     TOptions FOptions;
     std::unique_ptr<TScreenCastPortal> FPortal;
     std::unique_ptr<TPipeWireStream> FStream;
     std::uint64_t FSequence = 0;
     bool FNoNewFrame = false;
     QString FFailure;
+    QString FRefusal;
     QPoint FPosition;
     bool FReportedStreamFailure = false;
+    bool FReportedUnreadable = false;
+    QElapsedTimer FLostSince; // valid while the stream is lost and not yet re-opened
 };
 
 // Makes the back-end and opens it (the first time this asks the user through the desktop's
@@ -63,8 +78,8 @@ private:
 std::unique_ptr<TPipeWireCapture> OpenPipeWireCapture(const TScreenCapture::TLog& log,
                                                       const TPipeWireCapture::TOptions& options, QString& reason);
 
-// The maker the detector uses for a new session after a failure: the kept permission answers,
-// so the portal is given a minute at most.
+// The maker the detector uses for a new session after a failure: a re-open, answered by the kept
+// permission or refused.
 TScreenCaptureMaker PipeWireReopener(TPipeWireCapture::TOptions options);
 
 } // namespace lumivex

@@ -352,14 +352,18 @@ bool TPipeWireStream::SizeChanged() const
     return changed;
 }
 
-bool TPipeWireStream::TakeFrame(TPixelBuffer32& target, std::uint64_t& sequence)
+bool TPipeWireStream::TakeFrame(TPixelBuffer32& target, std::uint64_t& sequence, bool* unreadable)
 {
+    if (unreadable)
+        *unreadable = false;
     if (!D->Loop)
         return false;
     pw_thread_loop_lock(D->Loop);
     bool taken = false;
     if (D->Held && D->Sequence != sequence && D->Failure.isEmpty() && !D->SizeChanged) {
         taken = D->CopyHeld(target);
+        if (unreadable)
+            *unreadable = !taken;
         sequence = D->Sequence;
     }
     pw_thread_loop_unlock(D->Loop);

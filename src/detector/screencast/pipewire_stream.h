@@ -32,7 +32,8 @@ public:
     bool SizeChanged() const;
     // Copies the newest frame when it is newer than the one seen last (sequence is updated);
     // false when nothing newer came.
-    bool TakeFrame(TPixelBuffer32& target, std::uint64_t& sequence);
+    // Also false when the newest frame's data cannot be read: unreadable then says so.
+    bool TakeFrame(TPixelBuffer32& target, std::uint64_t& sequence, bool* unreadable = nullptr);
 
 private:
     struct TImpl;

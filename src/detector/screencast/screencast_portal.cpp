@@ -38,11 +38,24 @@ QPoint ReadPair(const QVariant& value)
 
 } // namespace
 
+// Receives the session's Closed signal; lives on the main thread.
+class TSessionClosedWatch : public QObject {
+    Q_OBJECT
+public:
+    explicit TSessionClosedWatch(std::shared_ptr<std::atomic<bool>> closed) : FClosed(std::move(closed)) {}
+
+public slots:
+    void Closed(const QVariantMap&) { FClosed->store(true); }
+
+private:
+    std::shared_ptr<std::atomic<bool>> FClosed;
+};
+
 namespace {
 
 // One screen-cast request: false with the reason in the user's words when it is not granted.
 bool CallScreenCast(const TScreenCastPortal::TOptions& portal, const QString& method, const QVariantList& arguments,
-                    const QVariantMap& options, QVariantMap& results, QString& reason)
+                    const QVariantMap& options, QVariantMap& results, QString& reason, bool& atTheUser)
 {
     TPortalRequest request({portal.AnswerMilliseconds, CallMilliseconds, portal.GiveUp});
     const TPortalRequest::TOutcome outcome = request.Call(ScreenCast, method, arguments, options);
@@ -52,11 +65,13 @@ bool CallScreenCast(const TScreenCastPortal::TOptions& portal, const QString& me
     }
     if (outcome != TPortalRequest::TOutcome::Answered) {
         TPortalRequest::Close(request.Handle(), false); // the desktop's dialog goes away
+        atTheUser = outcome == TPortalRequest::TOutcome::NoAnswer;
         reason = outcome == TPortalRequest::TOutcome::GaveUp ? QStringLiteral("the request was withdrawn")
                                                              : QStringLiteral("the screen-sharing request was not answered");
         return false;
     }
     if (request.Code() == 1) {
+        atTheUser = true;
         reason = QStringLiteral("the screen-sharing request was refused");
         return false;
     }
@@ -69,6 +84,27 @@ bool CallScreenCast(const TScreenCastPortal::TOptions& portal, const QString& me
 }
 
 } // namespace
+
+TScreenCastPortal::TScreenCastPortal() : FClosedByDesktop(std::make_shared<std::atomic<bool>>(false)) {}
+
+TScreenCastPortal::~TScreenCastPortal() { Close(); }
+
+void TScreenCastPortal::WatchClosed(bool on)
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    const QString session = QStringLiteral("org.freedesktop.portal.Session");
+    if (on) {
+        FClosedByDesktop->store(false);
+        FWatch = new TSessionClosedWatch(FClosedByDesktop);
+        if (QCoreApplication::instance())
+            FWatch->moveToThread(QCoreApplication::instance()->thread());
+        bus.connect(Portal, FSession, session, QStringLiteral("Closed"), FWatch, SLOT(Closed(QVariantMap)));
+    } else if (FWatch) {
+        bus.disconnect(Portal, FSession, session, QStringLiteral("Closed"), FWatch, SLOT(Closed(QVariantMap)));
+        FWatch->deleteLater();
+        FWatch = nullptr;
+    }
+}
 
 uint TScreenCastPortal::Version()
 {
@@ -87,6 +123,7 @@ uint TScreenCastPortal::Version()
 bool TScreenCastPortal::Open(const TOptions& options, TScreenCastGrant& grant, QString& reason)
 {
     Close();
+    FEndedAtTheUser = false;
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) {
         reason = QStringLiteral("there is no session bus");
@@ -99,13 +136,14 @@ bool TScreenCastPortal::Open(const TOptions& options, TScreenCastGrant& grant, Q
     }
     QVariantMap results;
     if (!CallScreenCast(options, QStringLiteral("CreateSession"), {},
-                        {{QStringLiteral("session_handle_token"), TPortalRequest::NewToken()}}, results, reason))
+                        {{QStringLiteral("session_handle_token"), TPortalRequest::NewToken()}}, results, reason, FEndedAtTheUser))
         return false;
     FSession = results.value(QStringLiteral("session_handle")).toString();
     if (FSession.isEmpty()) {
         reason = QStringLiteral("the desktop portal opened no session");
         return false;
     }
+    WatchClosed(true);
     const QVariant session = QVariant::fromValue(QDBusObjectPath(FSession));
     QVariantMap select{{QStringLiteral("types"), SourceMonitor},
                        {QStringLiteral("multiple"), false},
@@ -115,10 +153,10 @@ bool TScreenCastPortal::Open(const TOptions& options, TScreenCastGrant& grant, Q
         if (!options.RestoreToken.isEmpty())
             select.insert(QStringLiteral("restore_token"), options.RestoreToken);
     }
-    bool ok = CallScreenCast(options, QStringLiteral("SelectSources"), {session}, select, results, reason);
+    bool ok = CallScreenCast(options, QStringLiteral("SelectSources"), {session}, select, results, reason, FEndedAtTheUser);
     if (!ok && select.remove(QStringLiteral("restore_token")) > 0) // a damaged token: the user is asked again
-        ok = CallScreenCast(options, QStringLiteral("SelectSources"), {session}, select, results, reason);
-    ok = ok && CallScreenCast(options, QStringLiteral("Start"), {session, QString()}, {}, results, reason);
+        ok = CallScreenCast(options, QStringLiteral("SelectSources"), {session}, select, results, reason, FEndedAtTheUser);
+    ok = ok && CallScreenCast(options, QStringLiteral("Start"), {session, QString()}, {}, results, reason, FEndedAtTheUser);
     if (!ok) {
         Close();
         return false;
@@ -170,6 +208,7 @@ void TScreenCastPortal::Close()
 {
     if (FSession.isEmpty())
         return;
+    WatchClosed(false);
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (bus.isConnected())
         bus.call(QDBusMessage::createMethodCall(Portal, FSession, QStringLiteral("org.freedesktop.portal.Session"),
@@ -180,3 +219,5 @@ void TScreenCastPortal::Close()
 
 } // namespace lumivex
 
+
+#include "screencast_portal.moc"

@@ -7,9 +7,13 @@
 #include <QSize>
 #include <QString>
 
+#include <atomic>
 #include <functional>
+#include <memory>
 
 namespace lumivex {
+
+class TSessionClosedWatch;
 
 // What the portal granted: a PipeWire connection, the stream's node and where it is on screen.
 struct TScreenCastGrant {
@@ -30,8 +34,8 @@ public:
         std::function<bool()> GiveUp; // polled while waiting
     };
 
-    TScreenCastPortal() = default;
-    ~TScreenCastPortal() { Close(); }
+    TScreenCastPortal();
+    ~TScreenCastPortal();
     TScreenCastPortal(const TScreenCastPortal&) = delete;
     TScreenCastPortal& operator=(const TScreenCastPortal&) = delete;
 
@@ -40,11 +44,21 @@ public:
     // Ends the portal session (the desktop's sharing indicator goes away).
     void Close();
     bool Opened() const { return !FSession.isEmpty(); }
+    // The last Open ended at the user: refused by them, or not answered (the dialog waited).
+    bool EndedAtTheUser() const { return FEndedAtTheUser; }
+    // The desktop ended the session (its "Stop sharing"): the user's answer, not a failure.
+    bool ClosedByDesktop() const { return FClosedByDesktop->load(); }
     // The portal's ScreenCast version; 0 when there is no portal.
     static uint Version();
 
 private:
+    void WatchClosed(bool on);
+
     QString FSession;
+    bool FEndedAtTheUser = false;
+    // Set by the watch on the main thread's event loop: the capture's own thread has none.
+    std::shared_ptr<std::atomic<bool>> FClosedByDesktop;
+    TSessionClosedWatch* FWatch = nullptr;
 };
 
 } // namespace lumivex

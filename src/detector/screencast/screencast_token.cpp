@@ -1,7 +1,10 @@
 #include "detector/screencast/screencast_token.h"
 
 #include "detector/model_state.h"
+#include "util/private_files.h"
 #include "util/save_file.h"
+
+#include <QDir>
 
 #include <QFile>
 #include <QFileInfo>
@@ -12,8 +15,9 @@ QString DefaultScreenCastTokenFile() { return StateFolder() + QStringLiteral("/s
 
 QString ReadScreenCastToken(const QString& file)
 {
-    QFile in(file);
-    if (!in.open(QIODevice::ReadOnly))
+    // Only the user's own regular file: another's token is not theirs to use, a pipe would block.
+    QFile in;
+    if (!OpenOwnRegularFile(in, file, nullptr))
         return {};
     // A token is a short printable word; anything else in the file is not one.
     const QString token = QString::fromUtf8(in.read(4096)).trimmed();
@@ -25,7 +29,10 @@ QString ReadScreenCastToken(const QString& file)
 
 bool WriteScreenCastToken(const QString& file, const QString& token)
 {
-    if (!MakePrivateFolder(QFileInfo(file).absolutePath()))
+    const QString folder = QFileInfo(file).absolutePath();
+    if (QDir(folder) == QDir(StateFolder()) ? !MakeOwnPrivateFolder(folder, nullptr) : !MakePrivateFolder(folder))
+        return false;
+    if (!ClearWritePath(file))
         return false;
     QSaveFile out(file);
     if (!OpenPrivateForSaving(out))
