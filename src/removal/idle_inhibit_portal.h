@@ -15,6 +15,8 @@ public:
 
 private:
     QString FRequest;
+    bool FWaiting = false;
+    bool FReleasedWhileWaiting = false;
 };
 
 } // namespace lumivex

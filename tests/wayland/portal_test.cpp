@@ -3,6 +3,7 @@
 #include "detector/screencast/capture_pipewire.h"
 #include "detector/screencast/screencast_portal.h"
 #include "detector/screencast/screencast_token.h"
+#include "removal/idle_inhibit_portal.h"
 #include "removal/sleep_inhibitor.h"
 
 #include <QCoreApplication>
@@ -12,6 +13,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -261,6 +263,24 @@ TEST(PortalIdleInhibit, HeldWhileShownAndClosedAfter)
         }
     }
     qunsetenv("XDG_SESSION_TYPE");
+}
+
+// The window goes (a key ends the run) while the portal's answer is still awaited: the request
+// is closed as soon as it is known, never left to keep the desktop awake.
+TEST(PortalIdleInhibit, AReleaseDuringTheWaitClosesTheRequest)
+{
+    TFakePortal portal({"--inhibit-answer", "0"});
+    ASSERT_TRUE(portal.Ready());
+    TPortalIdleInhibit inhibit;
+    QTimer::singleShot(0, [&] { inhibit.Release(); }); // runs inside the wait's event loop
+    EXPECT_FALSE(inhibit.Inhibit("Showing a full-screen pattern for the panel"));
+    EXPECT_FALSE(inhibit.Held());
+    const QString calls = portal.Calls();
+    EXPECT_TRUE(calls.contains("Inhibit flags=8")) << calls.toStdString();
+    EXPECT_TRUE(calls.contains("Close /org/freedesktop/portal/desktop/request/")) << calls.toStdString();
+    // The next showing holds it again.
+    EXPECT_TRUE(inhibit.Inhibit("Showing a full-screen pattern for the panel"));
+    EXPECT_TRUE(inhibit.Held());
 }
 
 } // namespace
