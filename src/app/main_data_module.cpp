@@ -101,7 +101,17 @@ TMainDataModule::TMainDataModule(TMainForm* mainForm, QObject* parent, TMainWind
     };
     ConnectDetector();
     // The exposure memory is written before the computer sleeps.
-    FSleepWatcher.OnSleep = [this](std::function<void()> done) { FDetector.SaveState(std::move(done)); };
+    // Every monitor's estimate is written before the computer sleeps, paused or not.
+    FSleepWatcher.OnSleep = [this](std::function<void()> done) {
+        auto pending = std::make_shared<std::size_t>(1 + FOtherMonitors.Set().Watched().size());
+        auto saved = [pending, done] {
+            if (--*pending == 0)
+                done();
+        };
+        FDetector.SaveState(saved);
+        for (const auto& watched : FOtherMonitors.Set().Watched())
+            watched->Detector.SaveState(saved);
+    };
 
     BuildMenu();
     FTray.PopupMenu = &FMenu;

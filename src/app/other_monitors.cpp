@@ -64,17 +64,9 @@ void TOtherMonitors::Stop()
         FOptions.Changed();
 }
 
-void TOtherMonitors::Pause()
-{
-    for (const auto& watched : FSet.Watched())
-        watched->Detector.Pause();
-}
+void TOtherMonitors::Pause() { FSet.Pause(); }
 
-void TOtherMonitors::Resume()
-{
-    for (const auto& watched : FSet.Watched())
-        watched->Detector.Resume();
-}
+void TOtherMonitors::Resume() { FSet.Resume(); }
 
 void TOtherMonitors::SetCovered(bool covered)
 {
@@ -93,6 +85,10 @@ void TOtherMonitors::SetCovered(bool covered)
 bool TOtherMonitors::AllRecovered() const
 {
     for (const auto& watched : FSet.Watched()) {
+        // Only the monitors the run covers recover: one that came during the run (or went and
+        // came back) has no pattern on it.
+        if (!*watched->Covered)
+            continue;
         const auto it = FRecovery.find(watched->Identity());
         if (it == FRecovery.end() || it->second <= 98)
             return false;

@@ -46,7 +46,8 @@ public:
     // A removal run covers the other monitors from now on (true) or no longer: their detectors
     // relax under the signal then, and each one's method moves on by its own recovery.
     void SetCovered(bool covered);
-    // Whether every other monitor's last recovery tick passed 98 % (true without any).
+    // Whether every other monitor the run covers had its last recovery tick pass 98 % (true
+    // without any).
     bool AllRecovered() const;
 
     TSecondaryMonitors& Set() { return FSet; }

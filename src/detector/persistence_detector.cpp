@@ -135,12 +135,21 @@ void TPersistenceDetector::Stopped()
 
 void TPersistenceDetector::Stop() { FThread.reset(); }
 
-void TPersistenceDetector::Pause()
+void TPersistenceDetector::StopSoon()
+{
+    if (FThread) {
+        FThread->Terminate();
+        FThread->Resume(); // a paused worker must get to its end too
+    }
+}
+
+void TPersistenceDetector::Pause(bool wait)
 {
     if (FThread && !FThread->PauseRequested()) {
         FThread->Pause();
         // A tick in progress finishes and reports first; none runs after OnPaused.
-        FThread->WaitUntilPaused();
+        if (wait)
+            FThread->WaitUntilPaused();
         if (OnPaused)
             OnPaused();
     }

@@ -37,7 +37,12 @@ public:
     // Raises EOutOfMemory when the model cannot be had; no thread remains then.
     void Start();
     void Stop();
-    void Pause();
+    // Asks the worker to stop and returns at once; it saves and ends on its own thread, with
+    // its events served by the main loop. Stop (or the destructor) then only joins it.
+    void StopSoon();
+    bool Finished() const { return !FThread || FThread->Finished(); }
+    // wait: until the worker stands still (a tick under way finishes first); OnPaused follows.
+    void Pause(bool wait = true);
     void Resume();
     void RequestExposureMap();
     void RequestChangeMap();

@@ -41,15 +41,18 @@ bool TSecondaryMonitors::Update()
             Log(QStringLiteral("Monitor %1 is gone: its estimate is saved").arg((*it)->Identity()));
         if (Dropping)
             Dropping(**it);
-        (*it)->Detector.Stop();
+        (*it)->Detector.StopSoon();
+        FLeaving.push_back(std::move(*it));
         it = FWatched.erase(it);
         changed = true;
     }
+    DropFinished(nullptr);
     for (const TMonitorInfo& monitor : now) {
         const bool known = std::any_of(FWatched.begin(), FWatched.end(),
                                        [&](const auto& watched) { return same(monitor, watched->Info); });
         if (known)
             continue;
+        DropFinished(&monitor); // its last estimate is written before it is read again
         auto watched = std::make_unique<TWatchedMonitor>();
         watched->Info = monitor;
         TPersistenceDetector& detector = watched->Detector;
@@ -66,10 +69,26 @@ bool TSecondaryMonitors::Update()
             return *covered && signal && signal();
         };
         detector.Start();
+        if (FPaused)
+            detector.Pause(false);
         FWatched.push_back(std::move(watched));
         changed = true;
     }
     return changed;
+}
+
+void TSecondaryMonitors::DropFinished(const TMonitorInfo* comingBack)
+{
+    for (auto it = FLeaving.begin(); it != FLeaving.end();) {
+        const bool same = comingBack && (*it)->Info.Name == comingBack->Name &&
+                          (*it)->Info.Geometry.size() == comingBack->Geometry.size();
+        if (same || (*it)->Detector.Finished()) {
+            (*it)->Detector.Stop(); // at once when finished; else waits for the save
+            it = FLeaving.erase(it);
+        } else {
+            ++it;
+        }
+    }
 }
 
 void TSecondaryMonitors::StopAll()
@@ -80,6 +99,23 @@ void TSecondaryMonitors::StopAll()
         watched->Detector.Stop();
     }
     FWatched.clear();
+    for (const auto& leaving : FLeaving)
+        leaving->Detector.Stop();
+    FLeaving.clear();
+}
+
+void TSecondaryMonitors::Pause()
+{
+    FPaused = true;
+    for (const auto& watched : FWatched)
+        watched->Detector.Pause();
+}
+
+void TSecondaryMonitors::Resume()
+{
+    FPaused = false;
+    for (const auto& watched : FWatched)
+        watched->Detector.Resume();
 }
 
 } // namespace lumivex

@@ -3,6 +3,8 @@
 // the monitors connected: a monitor that appears gets a detector (which continues from its
 // exposure memory when it has one), a monitor that goes away has its detector stopped, which
 // saves its memory, and dropped. A monitor is known by its name and size, as its memory is.
+// A departing monitor's detector writes its estimate on its own thread: the set lets it finish
+// there and drops it at a later update (or waits for it when the same monitor comes back).
 #include "detector/persistence_detector.h"
 #include "util/primary_monitor.h"
 
@@ -38,6 +40,9 @@ public:
     bool Update();
     // Stops and drops every detector (their memories are saved).
     void StopAll();
+    // Holds every detector, and those of monitors that arrive until Resume.
+    void Pause();
+    void Resume();
     // While a removal run's patterns cover the monitors watched now, their detectors relax under
     // the zero-voltage signal as the primary's does; otherwise they watch on through it. A monitor
     // that comes during a run has no pattern on it, and is not covered.
@@ -49,7 +54,11 @@ public:
     const std::vector<std::unique_ptr<TWatchedMonitor>>& Watched() const { return FWatched; }
 
 private:
+    void DropFinished(const TMonitorInfo* comingBack);
+
     std::vector<std::unique_ptr<TWatchedMonitor>> FWatched;
+    std::vector<std::unique_ptr<TWatchedMonitor>> FLeaving; // stopping on their own threads
+    bool FPaused = false;
 };
 
 // The monitors other than the primary one (SelectPrimaryMonitor's choice), in the list's order.

@@ -2,6 +2,8 @@
 #include "stub_capture.h"
 
 #include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QRegularExpression>
 #include <QThread>
 #include <gtest/gtest.h>
@@ -361,6 +363,22 @@ TEST_F(Detector, AStopOrAPauseDoesNotWaitForAReopen)
         EXPECT_LT(timer.elapsed(), 1000) << (stop ? "stop" : "pause");
         D.Stop();
     }
+}
+
+// Before the computer sleeps every estimate is saved, also one whose detector is paused (a
+// full-screen window of the program's own is up): a paused worker ticks no more.
+TEST_F(Detector, APausedDetectorSavesWhenAsked)
+{
+    QTemporaryDir dir;
+    D.Platform.StateFile = dir.filePath("estimate.model");
+    Run({Frame(4, 2, 200)});
+    ASSERT_TRUE(WaitTicks(2));
+    D.Pause();
+    bool saved = false;
+    D.SaveState([&] { saved = true; });
+    EXPECT_TRUE(saved) << "at once, not at a tick that never comes";
+    EXPECT_TRUE(QFile::exists(D.Platform.StateFile));
+    D.Stop();
 }
 
 // A map handler that asks for the next map (or opens a box whose chart asks for one) must not

@@ -129,7 +129,8 @@ TEST_F(SecondaryMonitorsTest, AMonitorThatAppearsIsWatchedAndOneThatGoesIsSavedA
     Connected.pop_back();
     EXPECT_TRUE(Set.Update());
     EXPECT_TRUE(Set.Watched().empty());
-    EXPECT_TRUE(QFile::exists(file)) << "the estimate of the monitor that went is kept";
+    // Written on the detector's own thread while the program goes on.
+    EXPECT_TRUE(ServeUntil([&] { return QFile::exists(file); })) << "the estimate of the monitor that went is kept";
     EXPECT_TRUE(Lines().contains("Monitor HDMI-1 32x24 is gone: its estimate is saved")) << Lines().join('\n').toStdString();
 
     Connected.push_back(Monitor("HDMI-1", {64, 0, 32, 24}));

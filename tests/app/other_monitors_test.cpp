@@ -1,0 +1,90 @@
+// The other monitors during a removal run: which of them the run waits for before the computer
+// may shut down, and a pause that reaches monitors arriving while it holds.
+#include "app/other_monitors.h"
+#include "detector/stub_capture.h"
+
+#include <gtest/gtest.h>
+
+#include "test_wait.h"
+
+using namespace lumivex;
+using lumivex::testing::ServeUntil;
+using lumivex::testing::TCaptureStep;
+using lumivex::testing::TStubCapture;
+
+namespace {
+
+TMonitorInfo Monitor(const QString& name, QRect geometry, bool primary = false)
+{
+    TMonitorInfo info;
+    info.Name = name;
+    info.Geometry = geometry;
+    info.Primary = primary;
+    return info;
+}
+
+// Monitors the test connects, each with a stub capture and the zero-voltage signal held.
+class OtherMonitorsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        TSecondaryMonitors& set = Others.Set();
+        set.ListMonitors = [this] { return Connected; };
+        const auto prepare = set.Prepare;
+        set.Prepare = [this, prepare](TWatchedMonitor& watched) {
+            prepare(watched);
+            const QSize size = watched.Info.Geometry.size();
+            watched.Detector.Platform.TickMilliseconds = 5;
+            watched.Detector.Platform.ZeroVoltageFrame = [] { return true; };
+            watched.Detector.Platform.PanelOff = [] { return false; };
+            watched.Detector.Platform.MakeCapture = [size](const TScreenCapture::TLog& log) {
+                return std::make_unique<TStubCapture>(
+                    log, std::deque<TCaptureStep>{{TCaptureStep::Frame, size.width(), size.height(), 0x80}},
+                    size.width(), size.height());
+            };
+        };
+    }
+    void TearDown() override { Others.Stop(); }
+
+    std::vector<TMonitorInfo> Connected = {Monitor("DP-1", {0, 0, 64, 48}, true), Monitor("HDMI-1", {64, 0, 32, 24})};
+    TOtherMonitors Others{TOtherMonitors::TOptions{}};
+};
+
+// A monitor plugged in during the run has no pattern on it and never recovers: the run must not
+// wait for it, or it never ends and the computer never shuts down.
+TEST_F(OtherMonitorsTest, TheRunWaitsOnlyForTheMonitorsItCovers)
+{
+    Others.Set().Update();
+    Others.SetCovered(true);
+    ASSERT_TRUE(ServeUntil([&] { return Others.AllRecovered(); })) << "the covered monitor rests under the signal";
+    Connected.push_back(Monitor("DP-2", {96, 0, 16, 16}));
+    Others.Set().Update();
+    ASSERT_EQ(Others.Set().Watched().size(), 2u);
+    ServeUntil([] { return false; }, 100);
+    EXPECT_TRUE(Others.AllRecovered()) << "the newcomer is not covered";
+
+    // A covered monitor that goes and comes back is a newcomer too.
+    const TMonitorInfo hdmi = Connected[1];
+    Connected.erase(Connected.begin() + 1);
+    Others.Set().Update();
+    Connected.push_back(hdmi);
+    Others.Set().Update();
+    ServeUntil([] { return false; }, 100);
+    EXPECT_TRUE(Others.AllRecovered());
+}
+
+TEST_F(OtherMonitorsTest, APauseHoldsMonitorsThatArriveWhileItLasts)
+{
+    Others.Set().Update();
+    Others.Pause();
+    Connected.push_back(Monitor("DP-2", {96, 0, 16, 16}));
+    Others.Set().Update();
+    ASSERT_EQ(Others.Set().Watched().size(), 2u);
+    for (const auto& watched : Others.Set().Watched())
+        EXPECT_TRUE(watched->Detector.Paused()) << watched->Info.Name.toStdString();
+    Others.Resume();
+    for (const auto& watched : Others.Set().Watched())
+        EXPECT_FALSE(watched->Detector.Paused()) << watched->Info.Name.toStdString();
+}
+
+} // namespace
