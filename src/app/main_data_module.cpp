@@ -231,6 +231,7 @@ TOtherMonitors::TOptions TMainDataModule::OtherMonitorOptions()
     options.Scale = [this] { return FDetector.Scale(); };
     options.StateFolder = StateFolder();
     options.SessionEnding = [this] { return FSessionEnding; };
+    options.BeforeLook = [this] { return FollowPrimaryMonitor(); };
     options.Log = [](const QString& line) { AppUtils().Log(line, QStringLiteral("Detector")); };
     options.Warnings.LimitMinutes = [this] { return FSettings.PersistenceMinutes(); };
     options.Warnings.Enabled = [this] { return FSettings.NotificationsEnabled(); };
@@ -484,6 +485,23 @@ void TMainDataModule::AdoptScreenResolution(const TMonitorRes& screen)
     Log(QStringLiteral("The working resolution is the screen's: %1").arg(screen.ToString()),
         QStringLiteral("Detector"));
     FMainForm->RefreshDeviceLine();
+}
+
+bool TMainDataModule::FollowPrimaryMonitor()
+{
+    // The primary detector captures whichever monitor is primary now: its estimate must be that
+    // monitor's too, and the one it kept so far goes back to its file before another detector
+    // watches that monitor as a secondary.
+    if (WaylandSession() || !FDetector.Running())
+        return true;
+    const TEstimateIdentity now = PrimaryEstimateIdentity();
+    if (now.Monitor.isEmpty() || now.Monitor == FWatchedIdentity.Monitor)
+        return true;
+    Log(QStringLiteral("The primary monitor is now %1 (was %2)").arg(now.Monitor, FWatchedIdentity.Monitor),
+        QStringLiteral("Detector"));
+    FDetector.Stop();
+    StartDetector(now);
+    return false;
 }
 
 void TMainDataModule::UseScreenResolution()

@@ -132,6 +132,8 @@ private:
     TOtherMonitors::TOptions OtherMonitorOptions();
     void StartScreenCast();
     void StartDetector(const TEstimateIdentity& identity);
+    // Restarts the primary detector when the primary monitor changed; false when it did.
+    bool FollowPrimaryMonitor();
     void AdoptScreenResolution(const TMonitorRes& screen);
     void CannotSeeScreen(const QString& reason);
     void HandleMessage(TMessageEvent& message);

@@ -112,6 +112,8 @@ void TOtherMonitors::Recovered(const QString& identity, double percent)
 
 void TOtherMonitors::Look()
 {
+    if (FOptions.BeforeLook && !FOptions.BeforeLook())
+        return;
     if (FSet.Update() && FOptions.Changed)
         FOptions.Changed();
     if (++FLooks % MapRequestLooks == 1)

@@ -25,6 +25,9 @@ public:
         std::function<void(const QString&)> Log;
         TMonitorWarnings::TOptions Warnings;
         std::function<void()> Changed; // a monitor came or went, or an estimate changed
+        // Before each look at the monitors; false when the owner restarted everything instead
+        // (the primary monitor changed), and this look is off.
+        std::function<bool()> BeforeLook;
         // During a run: the settings that pace each monitor's methods, and where a monitor's
         // next method goes (by its identity; 1036..1038).
         const TAppSettings* Settings = nullptr;

@@ -229,3 +229,38 @@ TEST(Program, WatchesEveryMonitorAndFollowsOneThatGoes)
     EXPECT_EQ(QDir(home.filePath("state/lumivex")).entryList(QDir::Files).filter("RIGHT").size(), 1)
         << QDir(home.filePath("state/lumivex")).entryList(QDir::Files).join(' ').toStdString();
 }
+
+// The primary monitor changes while the program runs: the primary detector's estimate follows
+// the monitor it now captures, and the monitor it watched before is a secondary with its own
+// file. No file is ever owned by two detectors at once.
+TEST(Program, AChangeOfPrimaryMonitorRestartsItsEstimateUnderTheNewMonitor)
+{
+    const TSplitScreen split;
+    QTemporaryDir home;
+    QProcessEnvironment env = Environment(home);
+    env.insert("XDG_STATE_HOME", home.filePath("state"));
+    QProcess tool;
+    tool.setProcessEnvironment(env);
+    tool.start(LUMIVEX_TOOL, {"settings", "set", home.filePath("config/Lumivex/Lumivex.dat"), "ProtectionEnabled=true",
+                              "FirstRunDate=46000", "StartMinimized=false", "WorkingResolution=800x900"});
+    ASSERT_TRUE(tool.waitForFinished(15000));
+    ASSERT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
+    QProcess program;
+    program.setProcessEnvironment(env);
+    program.start(LUMIVEX_PROGRAM, {});
+    ASSERT_TRUE(WaitForWindow(program, "Lumivex 2017, version 1.3.0")) << WhatHappened(program);
+    QThread::msleep(4000);
+    XRandr({"--delmonitor", "RIGHT"});
+    XRandr({"--setmonitor", "*RIGHT", "800/211x900/238+800+0", "none"});
+    QThread::msleep(5000);
+    program.terminate();
+    ASSERT_TRUE(program.waitForFinished(15000));
+    const QByteArray log = LogText(home);
+    EXPECT_TRUE(log.contains("\t<Detector>\tThe primary monitor is now RIGHT 800x900 (was LEFT 800x900)\r\n"))
+        << log.toStdString();
+    EXPECT_TRUE(log.contains("\t<Detector>\tMonitor LEFT 800x900 is watched too\r\n")) << log.toStdString();
+    EXPECT_FALSE(log.contains("in use by another detector")) << log.toStdString();
+    const QStringList files = QDir(home.filePath("state/lumivex")).entryList({"estimate-*.model"}, QDir::Files);
+    EXPECT_EQ(files.filter("LEFT").size(), 1) << files.join(' ').toStdString();
+    EXPECT_EQ(files.filter("RIGHT").size(), 1) << files.join(' ').toStdString();
+}
