@@ -136,19 +136,26 @@ TAppSettings& TSettingsForm::DisplayTarget()
             device->SetPanelType(stored->second.PanelType);
             device->SetMonitor(stored->second.Monitor);
         }
+        FOtherDevicesShown[key] = DeviceOf(*device);
     }
     return *device;
 }
 
+TMonitorDevice TSettingsForm::DeviceOf(const TAppSettings& settings)
+{
+    TMonitorDevice device;
+    device.DisplayKind = settings.DisplayKind();
+    device.PanelType = settings.PanelType();
+    device.Monitor = settings.Monitor();
+    return device;
+}
+
 void TSettingsForm::StoreOtherDevices()
 {
-    for (const auto& [key, device] : FOtherDevices) {
-        TMonitorDevice stored;
-        stored.DisplayKind = device->DisplayKind();
-        stored.PanelType = device->PanelType();
-        stored.Monitor = device->Monitor();
-        FExtra.MonitorDevices[key] = stored;
-    }
+    // Only what the user changed: a monitor merely shown goes on following the primary's device.
+    for (const auto& [key, device] : FOtherDevices)
+        if (const TMonitorDevice now = DeviceOf(*device); !(now == FOtherDevicesShown[key]))
+            FExtra.MonitorDevices[key] = now;
 }
 
 void TSettingsForm::ChooseDisplayMonitor(int index)
@@ -312,7 +319,7 @@ bool TSettingsForm::DetectorSettingsDiffer() const
 void TSettingsForm::OfferPendingChoice()
 {
     // A model or panel type picked in the list but not applied would be lost without a word.
-    const bool monitor = FWorking.DisplayKind() == dkMonitor;
+    const bool monitor = DisplayTarget().DisplayKind() == dkMonitor; // the monitor shown, not the primary
     QPushButton* apply = monitor ? (FMonitorFrame ? FMonitorFrame->ApplyButton() : nullptr)
                                  : (FPanelTypeFrame ? FPanelTypeFrame->ApplyButton() : nullptr);
     if (!apply || !apply->isEnabled())

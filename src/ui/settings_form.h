@@ -85,6 +85,7 @@ private:
     // its own for any other.
     TAppSettings& DisplayTarget();
     void StoreOtherDevices();
+    static TMonitorDevice DeviceOf(const TAppSettings& settings);
 
     TAppSettings& FLive;
     TServices FServices;
@@ -101,6 +102,7 @@ private:
     std::vector<TMonitorInfo> FMonitors; // the primary first
     int FDisplayMonitor = 0;
     std::map<QString, std::unique_ptr<TAppSettings>> FOtherDevices; // by device key
+    std::map<QString, TMonitorDevice> FOtherDevicesShown;             // as each was first shown
     QPushButton* FDefaults;
     QPushButton* FOk;
     QPushButton* FCancel;

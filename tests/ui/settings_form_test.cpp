@@ -617,6 +617,59 @@ TEST(SettingsFormMonitors, EachMonitorHasItsOwnDevice)
     EXPECT_EQ(form.PanelTypeFrame()->List()->SelectedData(), int(ptTN));
 }
 
+// Looking at another monitor's settings and pressing OK changes nothing: that monitor goes on
+// following the primary's device, and no detector restarts. A pick left unapplied there is
+// offered with that monitor's own kind of list.
+TEST(SettingsFormMonitors, AMonitorOnlyShownKeepsFollowingThePrimary)
+{
+    TAppSettings live([] { return Screen; });
+    live.SetProtectionEnabled(true);
+    live.SetDisplayKind(dkMonitor);
+    TExtraSettings stored;
+    std::vector<QString> events, questions;
+    TSettingsForm::TServices services;
+    services.ScreenResolution = [] { return Screen; };
+    services.Confirm = [&](const QString& question) {
+        questions.push_back(question);
+        return false;
+    };
+    services.LoadExtra = [&] { return stored; };
+    services.SaveExtra = [&](const TExtraSettings& extra) {
+        stored = extra;
+        events.push_back("save");
+    };
+    services.StopDetector = [&] { events.push_back("stop"); };
+    services.StartDetector = [&] { events.push_back("start"); };
+    TMonitorInfo primary, other;
+    primary.Name = "DP-1";
+    primary.Primary = true;
+    primary.Geometry = QRect(1920, 0, 1920, 1080);
+    other.Name = "HDMI-1";
+    other.Geometry = QRect(0, 0, 1920, 1080);
+    services.ListMonitors = [&] { return std::vector<TMonitorInfo>{primary, other}; };
+    {
+        TSettingsForm form(live, services);
+        form.show();
+        QCoreApplication::processEvents();
+        form.ChooseDisplayMonitor(1);
+        form.OkButton()->click();
+        EXPECT_TRUE(stored.MonitorDevices.empty()) << "nothing the user did not change";
+        EXPECT_TRUE(events.empty());
+    }
+    // The shown monitor is described by panel type (the primary by model): a panel type picked
+    // and not applied there is asked about as a panel type.
+    stored.MonitorDevices["HDMI-1"].DisplayKind = dkPanelType;
+    TSettingsForm form(live, services);
+    form.show();
+    QCoreApplication::processEvents();
+    form.ChooseDisplayMonitor(1);
+    ASSERT_NE(form.PanelTypeFrame(), nullptr);
+    ASSERT_TRUE(form.PanelTypeFrame()->List()->SelectData(ptTN));
+    form.OkButton()->click();
+    ASSERT_EQ(questions.size(), 1u);
+    EXPECT_TRUE(questions[0].contains("panel type")) << questions[0].toStdString();
+}
+
 TEST(SettingsFormMonitors, OneMonitorHasNoChooser)
 {
     TAppSettings live([] { return Screen; });
