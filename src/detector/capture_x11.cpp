@@ -1,5 +1,7 @@
 #include "detector/capture_x11.h"
 
+#include "util/primary_monitor.h"
+
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
@@ -14,6 +16,10 @@
 #include <set>
 
 namespace lumivex {
+
+const QString TX11ScreenCapture::XWaylandRefusal =
+    QStringLiteral("This X display is XWayland, which shows only X programs' windows, not the desktop: start Lumivex "
+                   "in the Wayland session (with WAYLAND_DISPLAY set) to watch the screen.");
 
 namespace {
 
@@ -216,6 +222,13 @@ bool TX11ScreenCapture::DoOpen()
 {
     if ((!X->D || X->Lost) && !X->Connect())
         return false;
+    if (XWaylandDisplay()) {
+        // Its root window holds only the X programs' windows: activity would read 0 on a desktop
+        // that changes all the time.
+        FRefusal = XWaylandRefusal;
+        LogInfo(QStringLiteral("The X display is XWayland: not watched"));
+        return false;
+    }
     FResetNeeded = false;
     FNoNewFrame = false;
     X->Monitor = X->WatchedMonitor();

@@ -17,6 +17,9 @@ public:
     ~TX11ScreenCapture() override;
     bool NeedsReset() override;
     bool NoNewFrame() override { return FNoNewFrame; }
+    QString Refusal() const override { return FRefusal; }
+
+    static const QString XWaylandRefusal;
 
 protected:
     TX11ScreenCapture(TLog onLog, QString name, QString monitor);
@@ -33,6 +36,7 @@ protected:
     bool FResetNeeded = false;
     bool FNoNewFrame = false;
     bool FDamaged = false;
+    QString FRefusal;
 };
 
 class TXGetImageCapture : public TX11ScreenCapture {

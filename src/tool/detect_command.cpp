@@ -111,6 +111,8 @@ int RunDetect(const QStringList& arguments)
     const bool screenCast = backend == "PipeWire" || (backend.isEmpty() && WaylandSession());
     if (!screenCast && !DisplayAvailable())
         return Fail("detect needs a display, and none answers (is DISPLAY set?)");
+    if (!screenCast && XWaylandDisplay())
+        return Fail(TX11ScreenCapture::XWaylandRefusal);
 
     TPersistenceDetector detector;
     detector.SetScale(scale == "half" ? dsHalf : (scale == "quarter" ? dsQuarter : dsFull));

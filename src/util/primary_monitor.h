@@ -20,6 +20,9 @@ QRect SelectPrimaryMonitor(const std::vector<TMonitorInfo>& monitors);
 
 // Whether a display server answers (Qt aborts when it needs one and finds none).
 bool DisplayAvailable();
+// The X display is XWayland (its XWAYLAND extension, or RandR outputs named XWAYLAND…): its root
+// window shows only X programs, never the Wayland desktop around them.
+bool XWaylandDisplay();
 
 // Asks the display server; an empty rectangle when there is no display. On a Wayland desktop
 // (where XWayland's screen is not the monitor's) the monitor the screen cast watches once the

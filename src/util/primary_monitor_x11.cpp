@@ -62,6 +62,33 @@ std::vector<TMonitorInfo> QueryMonitors(Display* display, bool withEdid = false)
 
 } // namespace
 
+namespace {
+
+bool IsXWayland(Display* display)
+{
+    int opcode = 0, event = 0, error = 0;
+    if (XQueryExtension(display, "XWAYLAND", &opcode, &event, &error))
+        return true;
+    bool named = false;
+    if (XRRScreenResources* resources = XRRGetScreenResourcesCurrent(display, DefaultRootWindow(display))) {
+        for (int i = 0; i < resources->noutput && !named; ++i)
+            if (XRROutputInfo* output = XRRGetOutputInfo(display, resources, resources->outputs[i])) {
+                named = QByteArray(output->name, output->nameLen).startsWith("XWAYLAND");
+                XRRFreeOutputInfo(output);
+            }
+        XRRFreeScreenResources(resources);
+    }
+    return named;
+}
+
+} // namespace
+
+bool XWaylandDisplay()
+{
+    std::unique_ptr<Display, int (*)(Display*)> display(XOpenDisplay(nullptr), XCloseDisplay);
+    return display && IsXWayland(display.get());
+}
+
 bool DisplayAvailable()
 {
     std::unique_ptr<Display, int (*)(Display*)> display(XOpenDisplay(nullptr), XCloseDisplay);

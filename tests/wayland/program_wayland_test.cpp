@@ -55,6 +55,25 @@ TEST(WaylandProgram, WatchesTheScreenThroughThePortal)
     EXPECT_TRUE(log.contains("\t<Start>\tWindows on the wayland platform")) << log.toStdString();
 }
 
+// Started where nothing says the session is Wayland (no WAYLAND_DISPLAY, no XDG_SESSION_TYPE),
+// the X display is XWayland's: its root window holds only X programs, so it is not watched (it
+// would read a changing desktop as still), and the tool says why.
+TEST(WaylandProgram, XWaylandIsNeverWatchedAsTheScreen)
+{
+    ASSERT_FALSE(qEnvironmentVariable("DISPLAY").isEmpty()) << "run under tests/support/with_gnome.py --xwayland";
+    QTemporaryDir home;
+    QProcessEnvironment env = GnomeEnvironment(home);
+    env.remove("WAYLAND_DISPLAY");
+    env.remove("XDG_SESSION_TYPE");
+    QProcess tool;
+    tool.setProcessEnvironment(env);
+    tool.start(LUMIVEX_TOOL, {"detect", "--seconds", "2"});
+    ASSERT_TRUE(tool.waitForFinished(30000));
+    EXPECT_EQ(tool.exitCode(), 1);
+    const QString said = QString::fromUtf8(tool.readAllStandardError()).trimmed();
+    EXPECT_TRUE(said.contains("This X display is XWayland")) << said.toStdString();
+    EXPECT_FALSE(tool.readAllStandardOutput().contains("tick")) << "no tick of activity 0";
+}
 
 // The program on GNOME: the tray icon through the AppIndicator extension's watcher, the idle
 // time from Mutter's idle monitor starting a removal run on a still screen, and a key on the
