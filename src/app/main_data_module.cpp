@@ -391,10 +391,12 @@ void TMainDataModule::LockSessionOnReturn()
         return;
     TSessionLocker locker;
     locker.Log = [](const QString& line) { AppUtils().Log(line, QStringLiteral("Detector")); };
-    if (locker.LockAndWait() == TSessionLocker::lrNoLocker && !FNoLockerLogged) {
+    const QString notice = TSessionLocker::Notice(locker.LockAndWait());
+    // Said once a run of the program: the user asked for the lock, and it did not happen.
+    if (!notice.isEmpty() && !FNoLockerLogged) {
         FNoLockerLogged = true;
-        Log(QStringLiteral("No screen locker was found: the session was not locked after the removal run"),
-            QStringLiteral("Error"));
+        Log(notice + QStringLiteral(" The session was not locked after the removal run."), QStringLiteral("Error"));
+        ShowNotification(QStringLiteral("Lumivex"), notice, true, 0, biWarning);
     }
 }
 

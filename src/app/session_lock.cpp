@@ -120,4 +120,17 @@ TSessionLocker::TResult TSessionLocker::LockAndWait(int milliseconds)
     return lrNoLocker;
 }
 
+QString TSessionLocker::Notice(TResult result)
+{
+    switch (result) {
+    case lrLocked:
+        return {};
+    case lrNotConfirmed:
+        return QStringLiteral("The screen could not be locked: no screen locker answered.");
+    case lrNoLocker:
+        return QStringLiteral("The screen could not be locked: no screen locker was found.");
+    }
+    return {};
+}
+
 } // namespace lumivex

@@ -21,6 +21,8 @@ public:
     TResult LockAndWait(int milliseconds = WaitMilliseconds);
     // Whether anything here can lock the session (for the settings window).
     static bool LockerAvailable();
+    // What the user is told when the lock did not happen (empty when it did).
+    static QString Notice(TResult result);
 
     std::function<void(const QString&)> Log;
 

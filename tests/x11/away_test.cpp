@@ -218,6 +218,8 @@ TEST_F(Away, ARunTheUserEndsLocksTheSessionBeforeItsWindowCloses)
         } else {
             EXPECT_EQ(result, TSessionLocker::lrNotConfirmed) << "never locked: the run ends all the same";
             EXPECT_GE(clock.elapsed(), TSessionLocker::WaitMilliseconds - 100);
+            // As on sway without a locker: logind takes the request and nothing locks.
+            EXPECT_EQ(TSessionLocker::Notice(result), "The screen could not be locked: no screen locker answered.");
         }
     }
 }
@@ -234,6 +236,7 @@ TEST_F(Away, WithoutAnyLockerTheRunStillEnds)
     form.LockOnReturn = [&] { result = TSessionLocker().LockAndWait(); };
     RunUntilEnded(form, [&] { SendKey(form, Qt::Key_A); });
     EXPECT_EQ(result, TSessionLocker::lrNoLocker);
+    EXPECT_EQ(TSessionLocker::Notice(result), "The screen could not be locked: no screen locker was found.");
     qputenv("PATH", path);
 }
 
