@@ -232,7 +232,7 @@ void TFullScreenForm::showEvent(QShowEvent* event)
     FKeyDownSeen = false; // a key pressed before the window showed does not count
     PrepareFullScreen(windowHandle());
     if (!event->spontaneous())
-        FKeepDisplayOn.Inhibit(QStringLiteral("Showing a full-screen pattern for the panel"));
+        FKeepDisplayOn.Inhibit(QStringLiteral("Showing a full-screen pattern for the panel"), winId());
     QDialog::showEvent(event);
 }
 

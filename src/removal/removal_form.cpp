@@ -38,6 +38,13 @@ TRemovalForm::TRemovalForm(TMessageWindow* replies, bool normallyBlack, QWidget*
 {
     setWindowTitle(QStringLiteral("Lumivex"));
     CursorPosition = DeviceCursorPosition;
+    ScreenLayout = [] {
+        QRect layout;
+        for (const QScreen* screen : QGuiApplication::screens())
+            layout |= QRect(screen->geometry().topLeft() * screen->devicePixelRatio(),
+                            screen->geometry().size() * screen->devicePixelRatio());
+        return layout;
+    };
     FMessages.SetHandler([this](TMessageEvent& m) {
         if (m.Msg == WM_REMOVAL_RELAX || m.Msg == WM_REMOVAL_MATRIX || m.Msg == WM_REMOVAL_BOUNDARY)
             StartMethod(m.Msg);
@@ -138,6 +145,7 @@ void TRemovalForm::showEvent(QShowEvent* event)
     setCursor(Qt::BlankCursor);
     StartThread();
     FLastCursorPos = QPoint(-1, -1);
+    FLastLayout = ScreenLayout ? ScreenLayout() : QRect();
     FKeepOnTop.start();
     FRunActive = FModalRun;
     if (FRunActive)
@@ -179,8 +187,7 @@ void TRemovalForm::ExternalInput(unsigned message, int x, int y)
         return;
     if (message == WM_INPUT_KEYBOARD || message == WM_INPUT_MOUSE || message == WM_INPUT_ACTIVITY) {
         EndRun(QDialog::Accepted, QStringLiteral("The removal run was ended by input on the desktop."));
-    } else if (message == WM_INPUT_MOUSEPOS && FLastCursorPos != QPoint(-1, -1) &&
-               (std::abs(x - FLastCursorPos.x()) > CursorTolerance || std::abs(y - FLastCursorPos.y()) > CursorTolerance)) {
+    } else if (message == WM_INPUT_MOUSEPOS && FLastCursorPos != QPoint(-1, -1) && MovedByUser(FLastCursorPos, QPoint(x, y))) {
         EndRun(QDialog::Rejected, QStringLiteral("The removal run was ended by a mouse movement."));
     }
 }
@@ -227,13 +234,29 @@ void TRemovalForm::WatchCursor()
     if (FLastCursorPos != QPoint(-1, -1) && now - FLastCursorTick < CursorSampleMilliseconds)
         return;
     const QPoint position = CursorPosition();
-    if (FLastCursorPos != QPoint(-1, -1) && (std::abs(position.x() - FLastCursorPos.x()) > CursorTolerance ||
-                                             std::abs(position.y() - FLastCursorPos.y()) > CursorTolerance)) {
+    if (FLastCursorPos != QPoint(-1, -1) && MovedByUser(FLastCursorPos, position)) {
         EndRun(QDialog::Rejected, QStringLiteral("The removal run was ended by a mouse movement."));
         return;
     }
     FLastCursorPos = position;
     FLastCursorTick = now;
+}
+
+bool TRemovalForm::MovedByUser(const QPoint& from, const QPoint& to)
+{
+    const QRect layout = ScreenLayout ? ScreenLayout() : QRect();
+    const bool layoutChanged = !FLastLayout.isNull() && layout != FLastLayout;
+    FLastLayout = layout;
+    if (std::abs(to.x() - from.x()) <= CursorTolerance && std::abs(to.y() - from.y()) <= CursorTolerance)
+        return false;
+    if (layoutChanged) {
+        // A new resolution or a monitor that went: the server put the cursor somewhere else.
+        if (OnLog)
+            OnLog(QStringLiteral("The screens changed during the run: the cursor's move is not the user's"));
+        FLastCursorPos = to;
+        return false;
+    }
+    return true;
 }
 
 } // namespace lumivex

@@ -38,6 +38,9 @@ public:
     bool RunActive() const { return FRunActive; }
     // The cursor position in device pixels (tests replace it).
     std::function<QPoint()> CursorPosition;
+    // The screens' layout (their union); a change of it moves the cursor without the user: the
+    // server clamps it into a smaller screen. Tests replace it.
+    std::function<QRect()> ScreenLayout;
     // Why a run ended, for the log.
     std::function<void(const QString&)> OnLog;
     // Called when the user ends a run (came back), while the window still covers the screen:
@@ -76,6 +79,8 @@ private:
     void StartThread();
     void KeepOnTop();
     void WatchCursor();
+    // The cursor went from `from` to `to`: by the user, unless the screens changed meanwhile.
+    bool MovedByUser(const QPoint& from, const QPoint& to);
     void EndRun(int result, const QString& why);
     void CoverOthers(int method);
     void UncoverOthers();
@@ -91,6 +96,7 @@ private:
     QPoint FLastCursorPos{-1, -1};
     bool FEnding = false; // a run is ending: the lock is being waited for
     qint64 FLastCursorTick = 0;
+    QRect FLastLayout;
     std::vector<std::unique_ptr<TPatternWindow>> FOthers;
     std::vector<QString> FOtherKeys;
 };

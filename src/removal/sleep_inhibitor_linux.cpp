@@ -8,6 +8,8 @@
 #include <QDBusInterface>
 #include <QDBusReply>
 #include <QDBusUnixFileDescriptor>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QStringList>
 
 #include <X11/Xlib.h>
@@ -26,14 +28,21 @@ struct TSleepInhibitor::TState {
     bool ScreenSaver = false;
     uint Cookie = 0;
     Display* XDisplay = nullptr; // kept open while the X screen saver is suspended
+    unsigned long XdgWindow = 0; // suspended through xdg-screensaver
     int LogindFd = -1;
 };
+
+namespace {
+
+QString XdgScreenSaver() { return QStandardPaths::findExecutable(QStringLiteral("xdg-screensaver")); }
+
+} // namespace
 
 TSleepInhibitor::TSleepInhibitor() : S(std::make_unique<TState>()) {}
 
 TSleepInhibitor::~TSleepInhibitor() { Release(); }
 
-void TSleepInhibitor::Inhibit(const QString& reason)
+void TSleepInhibitor::Inhibit(const QString& reason, unsigned long window)
 {
     Release();
     QDBusConnection session = QDBusConnection::sessionBus();
@@ -48,6 +57,14 @@ void TSleepInhibitor::Inhibit(const QString& reason)
             S->ScreenSaver = true;
             S->Cookie = cookie.value();
         }
+    }
+    if (!S->ScreenSaver && !S->Portal.Held() && window != 0 && !WaylandSession()) {
+        // It keeps the locker deactivated (xscreensaver ignores the X extension) while the
+        // window lives, in a process of its own: started, not waited for.
+        const QString program = XdgScreenSaver();
+        if (!program.isEmpty() &&
+            QProcess::startDetached(program, {QStringLiteral("suspend"), QString::number(window)}))
+            S->XdgWindow = window;
     }
     if (!S->ScreenSaver && !S->Portal.Held()) {
         Display* display = XOpenDisplay(nullptr);
@@ -81,6 +98,12 @@ void TSleepInhibitor::Release()
         saver.call(QStringLiteral("UnInhibit"), S->Cookie);
         S->ScreenSaver = false;
     }
+    if (S->XdgWindow != 0) {
+        const QString program = XdgScreenSaver();
+        if (!program.isEmpty())
+            QProcess::startDetached(program, {QStringLiteral("resume"), QString::number(S->XdgWindow)});
+        S->XdgWindow = 0;
+    }
     if (S->XDisplay) {
         XScreenSaverSuspend(S->XDisplay, False);
         XCloseDisplay(S->XDisplay);
@@ -99,6 +122,8 @@ QString TSleepInhibitor::Holders() const
         holders << QStringLiteral("portal");
     if (S->ScreenSaver)
         holders << QStringLiteral("ScreenSaver");
+    if (S->XdgWindow != 0)
+        holders << QStringLiteral("xdg-screensaver");
     if (S->XDisplay)
         holders << QStringLiteral("XScreenSaver");
     if (S->LogindFd >= 0)

@@ -114,7 +114,7 @@ void TGrayScreenForm::hideEvent(QHideEvent* event)
 void TGrayScreenForm::showEvent(QShowEvent* event)
 {
     if (!event->spontaneous())
-        FKeepDisplayOn.Inhibit(QStringLiteral("Showing a grey screen to look for image persistence"));
+        FKeepDisplayOn.Inhibit(QStringLiteral("Showing a grey screen to look for image persistence"), winId());
     FInput.Shown();
     CoverPrimaryMonitor(*this);
     PrepareFullScreen(windowHandle());

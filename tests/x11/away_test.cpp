@@ -152,6 +152,35 @@ TEST_F(Away, WatchingHoldsNothingTheScreenSaverStartsAndABlankedScreenRests)
     EXPECT_FALSE(power->PanelOff());
 }
 
+// Without the session's screen saver service (xscreensaver 6 offers none without logind), the
+// display is kept on through xdg-screensaver for the window that shows, released when it hides.
+TEST_F(Away, WithoutTheScreenSaverServiceXdgScreenSaverHoldsTheWindowsDisplay)
+{
+    TStandIn services(false);
+    ASSERT_TRUE(services.Ready);
+    QTemporaryDir bin;
+    const QString calls = bin.filePath("calls");
+    QFile script(bin.filePath("xdg-screensaver"));
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write(QStringLiteral("#!/bin/sh\necho \"$@\" >> '%1'\n").arg(calls).toUtf8());
+    script.close();
+    script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(bin.path()) + ":" + path);
+    auto said = [&] {
+        QFile file(calls);
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    };
+    TGrayScreenForm grey;
+    grey.show();
+    const QString window = QString::number(grey.winId());
+    EXPECT_TRUE(ProcessEventsUntil([&] { return said().contains("suspend " + window + "\n"); }, 5000)) << said().toStdString();
+    SendKey(grey, Qt::Key_Escape);
+    EXPECT_FALSE(grey.isVisible());
+    EXPECT_TRUE(ProcessEventsUntil([&] { return said().contains("resume " + window + "\n"); }, 5000)) << said().toStdString();
+    qputenv("PATH", path);
+}
+
 TEST_F(Away, EveryFullScreenWindowKeepsTheDisplayOnWhileItShowsAndNoLonger)
 {
     TStandIn services(true);

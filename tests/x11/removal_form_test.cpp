@@ -233,6 +233,41 @@ TEST_F(Windows, TenPixelsOfCursorMovementKeepTheRunElevenEndIt)
     EXPECT_EQ(form.result(), QDialog::Rejected);
 }
 
+// A new resolution (or a monitor that goes) makes the server move the cursor: that is not the user
+// coming back. A move of the user's own after it still ends the run.
+TEST_F(Windows, ACursorMovedByAScreenChangeIsNotInput)
+{
+    TRemovalForm form(&Controller, true);
+    qint64 now = 0;
+    QPoint cursor(1800, 1000);
+    QRect layout(0, 0, 1920, 1080);
+    int samples = 0;
+    form.Milliseconds = [&] { return now; };
+    form.ScreenLayout = [&] { return layout; };
+    form.CursorPosition = [&] {
+        ++samples;
+        return cursor;
+    };
+    TScript script(form, {
+        {[&] { return form.isVisible() && samples >= 1; },
+         [&] {
+             layout = QRect(0, 0, 1280, 720); // xrandr --mode 1280x720: the cursor is clamped
+             cursor = QPoint(1279, 719);
+             now = 1000;
+         }},
+        {[&] { return samples == 2; },
+         [&] {
+             EXPECT_TRUE(form.isVisible()) << "the server's move keeps the run";
+             cursor = QPoint(1000, 500);
+             now = 2000;
+         }},
+    });
+    form.Messages().Post(WM_REMOVAL_RELAX);
+    ASSERT_TRUE(ProcessEventsUntil([&] { return script.Finished() && !form.isVisible(); }, 30000));
+    EXPECT_EQ(samples, 3);
+    EXPECT_EQ(form.result(), QDialog::Rejected) << "the user's move ends it";
+}
+
 TEST_F(Windows, WithoutOpenGlStartMessagesDoNothing)
 {
     TRemovalForm form(&Controller, true);
