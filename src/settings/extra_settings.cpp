@@ -15,6 +15,8 @@ namespace lumivex {
 namespace {
 const char* const LockOnReturnKey = "LockOnReturn"; // QSettings reads [General] as the top level
 const char* const MonitorDevicesGroup = "MonitorDevices";
+const char* const SettingsWindowSizeKey = "SettingsWindowSize";
+constexpr int MaxWindowSide = 16384;
 
 } // namespace
 
@@ -77,6 +79,11 @@ TExtraSettings TExtraSettings::Load(const QString& fileName)
         return settings;
     const QSettings file(fileName, QSettings::IniFormat);
     settings.LockOnReturn = file.value(QLatin1String(LockOnReturnKey), settings.LockOnReturn).toBool();
+    const QStringList size = file.value(QLatin1String(SettingsWindowSizeKey)).toString().split(u'x');
+    bool wOk = false, hOk = false;
+    const int w = size.value(0).toInt(&wOk), h = size.value(1).toInt(&hOk);
+    if (size.size() == 2 && wOk && hOk && w > 0 && h > 0 && w <= MaxWindowSide && h <= MaxWindowSide)
+        settings.SettingsWindowSize = QSize(w, h);
     const QString group = QLatin1String(MonitorDevicesGroup) + u'/';
     for (const QString& key : file.allKeys())
         if (key.startsWith(group))
@@ -88,6 +95,9 @@ TExtraSettings TExtraSettings::Load(const QString& fileName)
 bool TExtraSettings::Save(const QString& fileName, QString* error) const
 {
     QByteArray text = QByteArrayLiteral("[General]\nLockOnReturn=") + (LockOnReturn ? "true" : "false") + '\n';
+    if (SettingsWindowSize.isValid())
+        text += QByteArray(SettingsWindowSizeKey) + '=' + QByteArray::number(SettingsWindowSize.width()) + 'x' +
+                QByteArray::number(SettingsWindowSize.height()) + '\n';
     if (!MonitorDevices.empty()) {
         text += QByteArray("\n[") + MonitorDevicesGroup + "]\n";
         for (const auto& [key, device] : MonitorDevices)

@@ -3,6 +3,7 @@
 // file of our own (Lumivex.ini in the same folder), so the settings file itself keeps its layout.
 #include "catalogue/monitor_model.h"
 
+#include <QSize>
 #include <QString>
 
 #include <map>
@@ -30,6 +31,8 @@ struct TExtraSettings {
     bool LockOnReturn = true;
     // The other monitors' devices, by their key (MonitorKey: EDID identity or output name).
     std::map<QString, TMonitorDevice> MonitorDevices;
+    // The settings window's size as the user left it (logical pixels); empty before.
+    QSize SettingsWindowSize;
 
     bool operator==(const TExtraSettings&) const = default;
 

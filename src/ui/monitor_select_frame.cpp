@@ -157,8 +157,10 @@ void TMonitorSelectFrame::ShowSelection()
         FSelection->setText(found.ToString(true));
         FSelection->SetHighlighted(!(found == FCurrent));
     } else {
+        // Nothing chosen yet: a hint, not a warning colour.
         FSelection->clear();
-        FSelection->SetHighlighted(true);
+        FSelection->setPlaceholderText(QStringLiteral("Choose your monitor's brand, size and model in the lists"));
+        FSelection->SetHighlighted(false);
     }
     FApply->setEnabled(!FSelection->text().isEmpty() && FSelection->Highlighted());
 }

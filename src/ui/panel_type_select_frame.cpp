@@ -49,8 +49,10 @@ void TPanelTypeSelectFrame::ShowSelection()
         FSelection->setText(PanelTypeCaption(selected, true));
         FSelection->SetHighlighted(selected != FCurrent);
     } else {
+        // Nothing chosen yet: a hint, not a warning colour.
         FSelection->clear();
-        FSelection->SetHighlighted(true);
+        FSelection->setPlaceholderText(QStringLiteral("Choose the panel type in the list"));
+        FSelection->SetHighlighted(false);
     }
     FApply->setEnabled(FSelection->Highlighted() && !FSelection->text().isEmpty());
 }

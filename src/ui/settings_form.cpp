@@ -1,5 +1,7 @@
 #include "ui/settings_form.h"
 
+#include <QScreen>
+
 #include "catalogue/edid.h"
 #include "util/primary_monitor.h"
 
@@ -89,19 +91,42 @@ void TSettingsForm::showEvent(QShowEvent* event)
                         FMonitors.end());
     FDisplayMonitor = 0;
     FOtherDevices.clear();
+    FOtherDevicesShown.clear();
     Build();
+    if (!FOpenedSize.isValid()) {
+        resize(FirstSize());
+        FOpenedSize = size();
+    }
     QDialog::showEvent(event);
     // Once the sections are laid out: wide enough that nothing is cut off at the right.
     QTimer::singleShot(0, this, [this] { FitWidth(); });
+}
+
+// The size the user left the window at; else, on a large screen, room for the lists: most of the
+// screen's height rather than forty lines.
+QSize TSettingsForm::FirstSize() const
+{
+    const QFontMetrics metrics(font());
+    QSize size(metrics.averageCharWidth() * 92, metrics.height() * 40);
+    if (FExtra.SettingsWindowSize.isValid())
+        size = FExtra.SettingsWindowSize;
+    else if (const QScreen* screen = this->screen())
+        size.setHeight(std::max(size.height(), screen->availableGeometry().height() * 4 / 5));
+    if (const QScreen* screen = this->screen())
+        size = size.boundedTo(screen->availableGeometry().size());
+    return size;
 }
 
 void TSettingsForm::FitWidth()
 {
     const int needed = FSections->minimumSizeHint().width() + FScroll->verticalScrollBar()->sizeHint().width() +
                        layout()->contentsMargins().left() + layout()->contentsMargins().right() + 2;
+    const bool opening = size() == FOpenedSize;
     if (width() < needed)
         resize(needed, height());
     setMinimumWidth(needed);
+    if (opening)
+        FOpenedSize = size(); // still the size it opened at, not one the user chose
 }
 
 void TSettingsForm::hideEvent(QHideEvent* event)
@@ -109,6 +134,16 @@ void TSettingsForm::hideEvent(QHideEvent* event)
     QDialog::hideEvent(event);
     if (event->spontaneous())
         return; // minimised: the edits stay
+    // A size the user chose is kept whether the edits were or not (read again: OK may just have
+    // saved them).
+    if (FServices.LoadExtra && FServices.SaveExtra && size() != FOpenedSize) {
+        TExtraSettings extra = FServices.LoadExtra();
+        if (extra.SettingsWindowSize != size()) {
+            extra.SettingsWindowSize = size();
+            FServices.SaveExtra(extra);
+        }
+        FExtra.SettingsWindowSize = FExtraShown.SettingsWindowSize = FOpenedSize = size();
+    }
     FSections->hide();
     FSections->ClearSections();
     FMonitorSection = FPanelTypeSection = nullptr;
@@ -206,7 +241,6 @@ void TSettingsForm::Build()
     FSections->PutFrame(display, FKindFrame, true);
 
     FMonitorSection = &subsection(display, QStringLiteral("PC Monitor"));
-    FMonitorSection->SetVisible(target.DisplayKind() == dkMonitor);
     FMonitorFrame = new TMonitorSelectFrame(target);
     FSections->PutFrame(*FMonitorSection, FMonitorFrame, true);
     FMonitorFrame->OnSelected = [this](const TMonitorModel& model) { MonitorApplied(model); };
@@ -216,11 +250,11 @@ void TSettingsForm::Build()
         FMonitorFrame->SuggestFromEdid(FMonitors[std::size_t(FDisplayMonitor)].Edid);
 
     FPanelTypeSection = &subsection(display, QStringLiteral("Unknown device"));
-    FPanelTypeSection->SetVisible(target.DisplayKind() != dkMonitor);
     FPanelTypeFrame = new TPanelTypeSelectFrame(target);
     FSections->PutFrame(*FPanelTypeSection, FPanelTypeFrame, true);
     FPanelTypeFrame->OnSelected = [this](TPanelType type) { PanelTypeApplied(type); };
     FPanelTypeFrame->SelectStored();
+    ShowDeviceSection();
 
     // The detector's working resolution is the primary monitor's.
     if (primary) {
@@ -260,11 +294,22 @@ void TSettingsForm::ScrollToSection(const QString& caption)
     }
 }
 
+void TSettingsForm::ShowDeviceSection()
+{
+    // Only the way the display is described shows: the other one's heading would read as a
+    // leftover ("Unknown device" under a monitor just chosen).
+    const bool monitor = DisplayTarget().DisplayKind() == dkMonitor;
+    FMonitorSection->SetVisible(monitor);
+    FPanelTypeSection->SetVisible(!monitor);
+    if (FMonitorSection->Outer())
+        FMonitorSection->Outer()->setVisible(monitor);
+    if (FPanelTypeSection->Outer())
+        FPanelTypeSection->Outer()->setVisible(!monitor);
+}
+
 void TSettingsForm::DisplayKindChanged()
 {
-    const TAppSettings& target = DisplayTarget();
-    FMonitorSection->SetVisible(target.DisplayKind() == dkMonitor);
-    FPanelTypeSection->SetVisible(target.DisplayKind() != dkMonitor);
+    ShowDeviceSection();
     if (FResolutionFrame)
         FResolutionFrame->Refresh();
 }

@@ -76,6 +76,8 @@ private:
     void Build();
     void FitWidth();
     void DisplayKindChanged();
+    void ShowDeviceSection();
+    QSize FirstSize() const;
     void MonitorApplied(const TMonitorModel& model);
     void PanelTypeApplied(TPanelType type);
     bool ScreenSmallerThan(const TMonitorRes& resolution) const;
@@ -103,6 +105,7 @@ private:
     int FDisplayMonitor = 0;
     std::map<QString, std::unique_ptr<TAppSettings>> FOtherDevices; // by device key
     std::map<QString, TMonitorDevice> FOtherDevicesShown;             // as each was first shown
+    QSize FOpenedSize; // the size the window opened at (the remembered one, or a large first one)
     QPushButton* FDefaults;
     QPushButton* FOk;
     QPushButton* FCancel;

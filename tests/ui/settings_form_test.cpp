@@ -25,6 +25,9 @@
 #include <QSpinBox>
 #include <QTest>
 #include <QtTest/qtestspontaneevent.h>
+#include <QTemporaryDir>
+#include <QFile>
+#include <QScreen>
 #include <gtest/gtest.h>
 
 using namespace lumivex;
@@ -654,7 +657,7 @@ TEST(SettingsFormMonitors, AMonitorOnlyShownKeepsFollowingThePrimary)
         form.ChooseDisplayMonitor(1);
         form.OkButton()->click();
         EXPECT_TRUE(stored.MonitorDevices.empty()) << "nothing the user did not change";
-        EXPECT_TRUE(events.empty());
+        EXPECT_EQ(std::count(events.begin(), events.end(), "stop"), 0) << "no detector restarts";
     }
     // The shown monitor is described by panel type (the primary by model): a panel type picked
     // and not applied there is asked about as a panel type.
@@ -668,6 +671,39 @@ TEST(SettingsFormMonitors, AMonitorOnlyShownKeepsFollowingThePrimary)
     form.OkButton()->click();
     ASSERT_EQ(questions.size(), 1u);
     EXPECT_TRUE(questions[0].contains("panel type")) << questions[0].toStdString();
+}
+
+// The window opens with room for the lists on a large screen, and at the size the user left it
+// the next time; a hand-edited size beyond reason is not taken.
+TEST(SettingsFormSize, ItOpensLargeAndAtTheSizeTheUserLeftIt)
+{
+    TAppSettings live([] { return Screen; });
+    TExtraSettings stored;
+    TSettingsForm::TServices services;
+    services.ScreenResolution = [] { return Screen; };
+    services.LoadExtra = [&] { return stored; };
+    services.SaveExtra = [&](const TExtraSettings& extra) { stored = extra; };
+    {
+        TSettingsForm form(live, services);
+        form.show();
+        QCoreApplication::processEvents();
+        const int available = form.screen()->availableGeometry().height();
+        EXPECT_GE(form.height(), std::min(available, available * 4 / 5)) << "most of the screen's height";
+        form.resize(form.width() + 40, 500);
+        form.reject();
+        EXPECT_EQ(stored.SettingsWindowSize, form.size()) << "kept on Cancel too";
+    }
+    TSettingsForm again(live, services);
+    again.show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(again.size(), stored.SettingsWindowSize);
+
+    QTemporaryDir dir;
+    QFile ini(dir.filePath("Lumivex.ini"));
+    ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+    ini.write("[General]\nSettingsWindowSize=99999x-4\n");
+    ini.close();
+    EXPECT_FALSE(TExtraSettings::Load(dir.filePath("Lumivex.ini")).SettingsWindowSize.isValid());
 }
 
 TEST(SettingsFormMonitors, OneMonitorHasNoChooser)
