@@ -154,11 +154,15 @@ int RunDetect(const QStringList& arguments)
     // while more than one is, every line starts with the monitor's name.
     TSecondaryMonitors others;
     auto several = [&] { return !others.Watched().empty(); };
-    const std::vector<TMonitorInfo> monitors = screenCast ? std::vector<TMonitorInfo>() : Monitors();
-    QString primaryName;
-    for (const TMonitorInfo& m : monitors)
-        if (m.Geometry == SelectPrimaryMonitor(monitors) && primaryName.isEmpty())
-            primaryName = m.Name.isEmpty() ? QStringLiteral("screen") : m.Name;
+    // The primary detector captures whichever monitor is primary: its lines carry that one's name.
+    auto primaryNow = [screenCast] {
+        const std::vector<TMonitorInfo> monitors = screenCast ? std::vector<TMonitorInfo>() : Monitors();
+        for (const TMonitorInfo& m : monitors)
+            if (m.Geometry == SelectPrimaryMonitor(monitors))
+                return m.Name.isEmpty() ? QStringLiteral("screen") : m.Name;
+        return QString();
+    };
+    QString primaryName = primaryNow();
     auto print = [&](const QString& name, const QString& line) {
         if (several())
             std::printf("%s ", qPrintable(name));
@@ -234,7 +238,10 @@ int RunDetect(const QStringList& arguments)
     if (!screenCast)
         others.Update();
     QTimer hotPlug;
-    QObject::connect(&hotPlug, &QTimer::timeout, [&] { others.Update(); });
+    QObject::connect(&hotPlug, &QTimer::timeout, [&] {
+        primaryName = primaryNow();
+        others.Update();
+    });
     if (!screenCast)
         hotPlug.start(1000);
     detector.Start();

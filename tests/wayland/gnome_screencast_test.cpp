@@ -201,6 +201,34 @@ TEST_F(GnomeScreenCast, TheDetectorGoesOnAfterItsStreamIsKilled)
     EXPECT_TRUE(ticks.last().contains("activity")) << ticks.join('\n').toStdString();
 }
 
+// PipeWire itself goes away (and with it every stream): the detector backs off and asks the portal
+// again only with bounded waits, so it ticks on and ends on time; it never freezes waiting for an
+// answer that cannot come.
+TEST_F(GnomeScreenCast, WhenPipeWireGoesAwayTheDetectorTicksOnAndEndsOnTime)
+{
+    QProcess tool;
+    tool.start(LUMIVEX_TOOL, {"detect", "--seconds", "20", "--log", "--token-file", TokenFile});
+    QString log;
+    QElapsedTimer timer;
+    timer.start();
+    while (!log.contains("Screen cast of node") && timer.elapsed() < 20000) {
+        tool.waitForReadyRead(200);
+        log += QString::fromUtf8(tool.readAllStandardError());
+    }
+    ASSERT_TRUE(log.contains("Screen cast of node")) << log.toStdString();
+    QString output;
+    ASSERT_TRUE(RunProgram("pkill", {"-x", "pipewire"}, &output)) << output.toStdString();
+    const qint64 killed = timer.elapsed();
+    ASSERT_TRUE(tool.waitForFinished(60000));
+    const qint64 ended = timer.elapsed();
+    log += QString::fromUtf8(tool.readAllStandardError());
+    const QStringList ticks = QString::fromUtf8(tool.readAllStandardOutput()).split('\n').filter(QRegularExpression("^tick "));
+    EXPECT_LT(ended - killed, 20000 + 10000) << "no wait on the portal beyond its bound\n" << log.toStdString();
+    EXPECT_GE(ticks.size(), 15) << "a tick every second, paused or not\n" << ticks.join(QLatin1Char(10)).toStdString() << log.toStdString();
+    // The re-opens back off: 1, 2, 3, 5, 10 s apart, never one on every tick.
+    EXPECT_LE(log.count("PipeWire: Resetting capture") + log.count("Screen cast of node"), 7) << log.toStdString();
+}
+
 TEST_F(GnomeScreenCast, ANewResolutionAsksForAResetThatBringsTheNewSize)
 {
     QString reason;

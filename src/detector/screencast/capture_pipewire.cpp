@@ -14,7 +14,8 @@ const QString TPipeWireCapture::StoppedSharing =
     QStringLiteral("Screen sharing was stopped on the desktop: protection is off.");
 
 namespace {
-constexpr int LossGraceMilliseconds = 1000; // a lost stream is opened again no sooner
+constexpr int LossGraceMilliseconds = 1000;      // a lost stream is opened again no sooner
+constexpr int ClosedDecisionMilliseconds = 2000; // a closed session whose stream still runs
 } // namespace
 
 TPipeWireCapture::TPipeWireCapture(TLog onLog, TOptions options)
@@ -49,6 +50,7 @@ bool TPipeWireCapture::DoOpen()
     FNoNewFrame = false;
     FReportedStreamFailure = false;
     FLostSince.invalidate();
+    FClosedSince.invalidate();
     if (!FRefusal.isEmpty())
         return false;
     TScreenCastPortal::TOptions portal;
@@ -60,6 +62,12 @@ bool TPipeWireCapture::DoOpen()
         // Without the kept permission the desktop would show its dialog to nobody.
         FFailure = FRefusal = AsksAgain;
         LogInfo(QStringLiteral("No kept screen-sharing permission to open the screen cast again"));
+        return false;
+    }
+    if (FOptions.Reopen && !TPipeWireStream::ServerListening()) {
+        // Asked now, the desktop could only fail, or drop the kept permission: later.
+        FFailure = QStringLiteral("PipeWire is not running");
+        LogInfo(FFailure);
         return false;
     }
     TScreenCastGrant grant;
@@ -101,13 +109,20 @@ bool TPipeWireCapture::NeedsReset()
 {
     if (!Opened() || !FRefusal.isEmpty())
         return false;
-    if (FPortal->ClosedByDesktop()) {
-        FRefusal = StoppedSharing;
-        LogInfo(QStringLiteral("The desktop closed the screen-sharing session"));
+    QString reason;
+    const bool failed = FStream->Failed(&reason);
+    // The desktop closes the session when the user stops the sharing, and also when PipeWire
+    // itself went away: only the first is the user's answer. The stream tells which, soon.
+    if (FPortal->ClosedByDesktop() && !FStream->ConnectionLost()) {
+        if (!FClosedSince.isValid())
+            FClosedSince.start();
+        if (failed || FClosedSince.hasExpired(ClosedDecisionMilliseconds)) {
+            FRefusal = StoppedSharing;
+            LogInfo(QStringLiteral("The desktop closed the screen-sharing session"));
+        }
         return false;
     }
-    QString reason;
-    if (FStream->Failed(&reason)) {
+    if (failed) {
         if (!FReportedStreamFailure)
             LogInfo(reason);
         FReportedStreamFailure = true;

@@ -70,7 +70,8 @@ private:
     QPoint FPosition;
     bool FReportedStreamFailure = false;
     bool FReportedUnreadable = false;
-    QElapsedTimer FLostSince; // valid while the stream is lost and not yet re-opened
+    QElapsedTimer FLostSince;   // valid while the stream is lost and not yet re-opened
+    QElapsedTimer FClosedSince; // valid once the desktop closed the session
 };
 
 // Makes the back-end and opens it (the first time this asks the user through the desktop's

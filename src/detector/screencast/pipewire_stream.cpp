@@ -2,6 +2,7 @@
 
 #include "detector/screencast/frame_copy.h"
 
+#include <QFile>
 #include <pipewire/pipewire.h>
 #include <spa/buffer/meta.h>
 #include <spa/param/video/format-utils.h>
@@ -10,8 +11,11 @@
 #include <linux/dma-buf.h>
 #include <sys/ioctl.h>
 #include <sys/mman.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <mutex>
 
 namespace lumivex {
@@ -81,6 +85,7 @@ struct TPipeWireStream::TImpl {
     bool Streaming = false;
     bool SizeChanged = false;
     QString Failure;
+    bool ConnectionLost = false;
     pw_buffer* Held = nullptr; // the newest frame, kept from the compositor until a newer one comes
     std::uint64_t Sequence = 0;
 
@@ -174,8 +179,10 @@ struct TPipeWireStream::TImpl {
 
     static void CoreError(void* data, std::uint32_t id, int, int, const char* message)
     {
-        if (id == PW_ID_CORE)
-            static_cast<TImpl*>(data)->Fail(
+        if (id != PW_ID_CORE)
+            return;
+        static_cast<TImpl*>(data)->ConnectionLost = true;
+        static_cast<TImpl*>(data)->Fail(
                 QStringLiteral("PipeWire closed the connection (%1)").arg(QString::fromUtf8(message ? message : "")));
     }
 
@@ -350,6 +357,41 @@ bool TPipeWireStream::SizeChanged() const
     const bool changed = D->SizeChanged;
     pw_thread_loop_unlock(D->Loop);
     return changed;
+}
+
+bool TPipeWireStream::ServerListening()
+{
+    QString name = qEnvironmentVariable("PIPEWIRE_REMOTE", QStringLiteral("pipewire-0"));
+    if (!name.startsWith(QLatin1Char('/'))) {
+        QString folder = qEnvironmentVariable("PIPEWIRE_RUNTIME_DIR");
+        if (folder.isEmpty())
+            folder = qEnvironmentVariable("XDG_RUNTIME_DIR");
+        if (folder.isEmpty())
+            return true; // nothing to look at: the portal is asked as before
+        name = folder + QLatin1Char('/') + name;
+    }
+    const QByteArray path = QFile::encodeName(name);
+    sockaddr_un address{};
+    if (path.size() >= qsizetype(sizeof address.sun_path))
+        return true;
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, path.constData(), std::size_t(path.size()));
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return true;
+    const bool listening = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    ::close(fd);
+    return listening;
+}
+
+bool TPipeWireStream::ConnectionLost() const
+{
+    if (!D->Loop)
+        return false;
+    pw_thread_loop_lock(D->Loop);
+    const bool lost = D->ConnectionLost;
+    pw_thread_loop_unlock(D->Loop);
+    return lost;
 }
 
 bool TPipeWireStream::TakeFrame(TPixelBuffer32& target, std::uint64_t& sequence, bool* unreadable)

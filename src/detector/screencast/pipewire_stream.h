@@ -28,6 +28,11 @@ public:
     QSize Size() const;
     // The stream stopped, failed or PipeWire went away since Open; the reason says which.
     bool Failed(QString* reason = nullptr) const;
+    // Whether a PipeWire server listens on the session's socket ($PIPEWIRE_REMOTE, else
+    // pipewire-0 in $PIPEWIRE_RUNTIME_DIR or $XDG_RUNTIME_DIR): cheap, asks nothing.
+    static bool ServerListening();
+    // PipeWire itself went away (its connection closed), not only this stream.
+    bool ConnectionLost() const;
     // The compositor changed the frame size since Open.
     bool SizeChanged() const;
     // Copies the newest frame when it is newer than the one seen last (sequence is updated);
