@@ -82,6 +82,7 @@ public:
 
     void ShowControlPanel(bool visible);
     bool ControlPanelVisible() const { return FPanel->isVisible(); }
+    const QWidget* ControlPanel() const { return FPanel; }
     TColorSwatchBar* Swatches() const { return FPanel->Swatches(); }
     TViewingInput& Input() { return FInput; }
     void StartSweep();

@@ -449,3 +449,24 @@ TEST(SweepView, GreyChangesLiveAndAResizeRestarts)
     EXPECT_TRUE(script.Finished());
     EXPECT_EQ(view.RenderThread(), nullptr);
 }
+
+// Shown again after Esc, the view makes its OpenGL surface anew: its control panel must still be
+// on top of it, every time.
+TEST(SweepView, TheControlPanelIsOnTopAtEveryShowing)
+{
+    TSweepViewForm view;
+    ASSERT_TRUE(view.HasCanvas());
+    for (int showing = 1; showing <= 2; ++showing) {
+        TScript script(view, {
+            {[&] { return view.isVisible() && view.Surface() && view.ControlPanelVisible(); }, [&] {
+                 const QObjectList children = view.children();
+                 EXPECT_GT(children.indexOf(const_cast<QWidget*>(view.ControlPanel())), children.indexOf(view.Surface()))
+                     << "showing " << showing << ": the panel is above the surface";
+                 SendKey(view, QEvent::KeyPress, Qt::Key_Escape);
+                 SendKey(view, QEvent::KeyRelease, Qt::Key_Escape);
+             }},
+        });
+        view.exec();
+        EXPECT_TRUE(script.Finished()) << "showing " << showing;
+    }
+}
