@@ -1,6 +1,6 @@
 // Rendering a 1920x1080 exposure map: the program's table-lookup pass against a plain
 // per-pixel QImage::setPixel version with the same colour rule.
-#include "detector/heat_map.h"
+#include "model/heat_map.h"
 #include "util/rounding.h"
 
 #include <benchmark/benchmark.h>

@@ -1,8 +1,8 @@
 // The exposure model at 1920 x 1080 against the plain per-cell reference and against the
 // memory floor: one memcpy of as many bytes as the model's state holds.
-#include "detector/detector_scale.h"
-#include "detector/persistence_model.h"
-#include "detector/reference_model.h"
+#include "model/detector_scale.h"
+#include "model/persistence_model.h"
+#include "model/reference_model.h"
 #include "util/pixel_buffer.h"
 
 #include <benchmark/benchmark.h>

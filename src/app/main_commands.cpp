@@ -10,7 +10,7 @@
 #include "app/open_windows.h"
 #include "app/shutdown_schedule.h"
 #include "app/shutdown_service.h"
-#include "detector/model_state.h"
+#include "model/model_state.h"
 #include "detector/image_analysis_form.h"
 #include "detector/map_form.h"
 #include "update/update_info_form.h"

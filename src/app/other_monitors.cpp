@@ -1,7 +1,7 @@
 #include "app/other_monitors.h"
 
 #include "app/protection_rules.h"
-#include "detector/model_state.h"
+#include "model/model_state.h"
 #include "detector/monitor_identity.h"
 #include "util/messages.h"
 

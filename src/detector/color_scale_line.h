@@ -1,6 +1,6 @@
 #pragma once
 // The heat map's legend: the gradient as a bar with ticks at even steps labelled 0% to 100%.
-#include "detector/heat_map.h"
+#include "model/heat_map.h"
 
 #include <QImage>
 #include <QWidget>

@@ -3,9 +3,9 @@
 // model and reports the activity; while the zero-voltage signal is present it relaxes the
 // model instead and reports the recovery. After capture failures it backs off 1, 2, 3, 5,
 // 10, 30 and 60 seconds. Every notification runs on the main thread while the worker waits.
-#include "detector/detector_scale.h"
+#include "model/detector_scale.h"
 #include "detector/exposure_memory.h"
-#include "detector/persistence_model.h"
+#include "model/persistence_model.h"
 #include "detector/screen_capture.h"
 #include "util/pixel_buffer.h"
 #include "util/thread.h"

@@ -1,6 +1,6 @@
 #include "detector/exposure_memory.h"
 
-#include "detector/persistence_model.h"
+#include "model/persistence_model.h"
 
 #include "util/errors.h"
 #include "util/runtime_folder.h"

@@ -9,7 +9,7 @@
 // continues the estimate); a file of the older naming (by the monitor's name alone) is taken over
 // once. A file is owned by one detector at a time (an advisory lock beside it): a second one
 // keeps no memory and says so.
-#include "detector/model_state.h"
+#include "model/model_state.h"
 
 #include <QStringList>
 

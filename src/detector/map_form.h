@@ -2,7 +2,7 @@
 // The heat-map windows: the exposure map (how long each sub-pixel was driven hard) and the
 // change map (how often it changed), full window, with a bottom panel to choose the scale and
 // the colour channel, a legend and a Save button.
-#include "detector/heat_map.h"
+#include "model/heat_map.h"
 #include "removal/screen_panel.h"
 
 #include <QDialog>

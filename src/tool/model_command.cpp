@@ -1,6 +1,6 @@
 // lumivex-tool model: looks into an exposure memory file and relaxes it as time would.
-#include "detector/model_state.h"
-#include "detector/persistence_model.h"
+#include "model/model_state.h"
+#include "model/persistence_model.h"
 #include "tool/commands.h"
 
 #include <QCommandLineParser>

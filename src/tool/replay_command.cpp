@@ -1,7 +1,7 @@
 // lumivex-tool replay: feeds the exposure model as the detector would, one step at a time.
-#include "detector/detector_scale.h"
-#include "detector/persistence_model.h"
-#include "detector/heat_map.h"
+#include "model/detector_scale.h"
+#include "model/persistence_model.h"
+#include "model/heat_map.h"
 #include "detector/map_form.h"
 #include "tool/commands.h"
 #include "util/image_files.h"

@@ -4,7 +4,7 @@
 #include "app/carbon_style.h"
 #include "app/main_form.h"
 #include "app/side_menu.h"
-#include "detector/heat_map.h"
+#include "model/heat_map.h"
 #include "catalogue/monitor_catalogue.h"
 #include "settings/app_settings.h"
 #include "detector/image_analysis_form.h"

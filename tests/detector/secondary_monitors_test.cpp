@@ -1,7 +1,7 @@
 // The monitors beside the primary one: which they are, and a detector for each that follows
 // monitors coming and going, with its memory kept across.
 #include "detector/secondary_monitors.h"
-#include "detector/model_state.h"
+#include "model/model_state.h"
 #include "stub_capture.h"
 #include "test_wait.h"
 

@@ -1,6 +1,6 @@
 #include "detector/screencast/screencast_token.h"
 
-#include "detector/model_state.h"
+#include "model/model_state.h"
 #include "util/private_files.h"
 #include "util/save_file.h"
 

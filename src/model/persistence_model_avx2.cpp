@@ -3,7 +3,7 @@
 // along the curve, computed with the same double operations as the per-cell rule (division,
 // round half to even, the curve's table), so the result is bit-exact. Only blocks near the
 // 32-bit limits take the plain per-cell path.
-#include "detector/cell_update.h"
+#include "model/cell_update.h"
 
 #include <immintrin.h>
 

@@ -5,8 +5,8 @@
 // A cell keeps Exposure, Samples and Changes as 32-bit integers. Its average level is
 // Exposure / Samples and is not stored: a level e is at or above it exactly when
 // e * Samples >= Exposure, which the integers decide without rounding.
-#include "detector/exposure_curve.h"
-#include "detector/persistence_map.h"
+#include "model/exposure_curve.h"
+#include "model/persistence_map.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,6 +1,6 @@
-#include "detector/detector_scale.h"
-#include "detector/persistence_model.h"
-#include "detector/reference_model.h"
+#include "model/detector_scale.h"
+#include "model/persistence_model.h"
+#include "model/reference_model.h"
 #include "util/errors.h"
 #include "util/pixel_buffer.h"
 

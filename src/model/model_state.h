@@ -3,7 +3,7 @@
 // monitor, the working size, the scale, the polarity) and when they were saved, so that the
 // estimate survives restarts, suspend and power-off. One file per monitor, compressed (a
 // desktop's model is mostly runs of equal cells), written atomically, checked whole on reading.
-#include "detector/detector_scale.h"
+#include "model/detector_scale.h"
 
 #include <QByteArray>
 #include <QString>

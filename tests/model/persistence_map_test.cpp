@@ -1,4 +1,4 @@
-#include "detector/persistence_map.h"
+#include "model/persistence_map.h"
 
 #include <gtest/gtest.h>
 

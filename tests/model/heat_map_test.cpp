@@ -1,6 +1,6 @@
 // Heat maps: the gradient table, the value-to-colour rule of both map kinds, smoothing and
 // the duration text of the scale button.
-#include "detector/heat_map.h"
+#include "model/heat_map.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "detector/persistence_model.h"
+#include "model/persistence_model.h"
 
-#include "detector/cell_update.h"
-#include "detector/model_relaxation.h"
+#include "model/cell_update.h"
+#include "model/model_relaxation.h"
 
 #include "util/errors.h"
 #include "util/pixel_buffer.h"

@@ -1,4 +1,4 @@
-#include "detector/exposure_curve.h"
+#include "model/exposure_curve.h"
 
 #include <array>
 

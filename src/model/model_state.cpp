@@ -1,7 +1,6 @@
-#include "detector/model_state.h"
+#include "model/model_state.h"
 
-#include "detector/persistence_model.h"
-#include "settings/crc32.h"
+#include "model/persistence_model.h"
 #include "util/binary_stream.h"
 #include "util/errors.h"
 #include "util/private_files.h"
@@ -227,7 +226,7 @@ bool TModelState::Save(const QString& fileName, QString* error) const
     file.WriteBytes(Magic);
     file.Write<std::uint32_t>(std::uint32_t(header.Data().size()));
     file.WriteBytes(header.Data());
-    file.Write<std::uint32_t>(Crc32(header.Data()));
+    file.Write<std::uint32_t>(RawCrc(header.Data().constData(), std::size_t(header.Data().size())));
 
     const QString folder = QFileInfo(fileName).absolutePath();
     QString why;
@@ -267,7 +266,7 @@ bool ReadHeader(QFile& file, TModelState& state, THeader& header, QString& why)
     const QByteArray headerBytes = file.read(headerSize);
     const QByteArray headerCrc = file.read(4);
     if (headerBytes.size() != qsizetype(headerSize) || headerCrc.size() != 4 ||
-        TBinaryReader(headerCrc).Read<std::uint32_t>() != Crc32(headerBytes)) {
+        TBinaryReader(headerCrc).Read<std::uint32_t>() != RawCrc(headerBytes.constData(), std::size_t(headerBytes.size()))) {
         why = QStringLiteral("its header is damaged");
         return false;
     }

@@ -1,7 +1,7 @@
 #pragma once
 // Heat-map pictures of exposure and change maps: every working pixel takes a colour of a
 // gradient (black, blue, yellow, red by default) by how long it was lit or how often it changed.
-#include "detector/persistence_map.h"
+#include "model/persistence_map.h"
 
 #include <QImage>
 #include <QList>

@@ -1,4 +1,4 @@
-#include "detector/model_relaxation.h"
+#include "model/model_relaxation.h"
 
 #include <algorithm>
 #include <unordered_map>

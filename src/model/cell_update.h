@@ -1,7 +1,7 @@
 #pragma once
 // The update of one cell and of a run of pixels, shared by the plain and the vector paths
 // of the exposure model. Internal to the detector library.
-#include "detector/exposure_curve.h"
+#include "model/exposure_curve.h"
 #include "util/rounding.h"
 
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "detector/heat_map.h"
+#include "model/heat_map.h"
 
 #include "util/image_filters.h"
 #include "util/pixel_buffer.h"

@@ -4,7 +4,7 @@
 // a step, and cells of equal exposure walk the same path. So the paths of all distinct
 // exposures form a forest whose roots empty in one step; the exposure after N steps is a cell's
 // ancestor N steps up, found for every node in one walk down the forest.
-#include "detector/cell_update.h"
+#include "model/cell_update.h"
 
 #include <cstdint>
 

@@ -2,7 +2,7 @@
 // The exposure model written straight from its per-cell rule, 20 bytes a cell
 // (Exposure, Samples, Changes as 32-bit integers, Average as a double), with no
 // tricks. Tests compare the real model with it; benchmarks measure against it.
-#include "detector/exposure_curve.h"
+#include "model/exposure_curve.h"
 
 #include <cmath>
 #include <cstdint>
