@@ -1,8 +1,8 @@
 // The screen cast's frame path (a compositor's frame in a memfd mapping, as PipeWire hands it
 // over, copied into the detector's pixels) beside a plain memcpy of the same bytes and, when a
 // display answers (run under Xvfb 1920x1080), the X11 XShm grab of the same size.
-#include "detector/capture_x11.h"
-#include "detector/screencast/frame_copy.h"
+#include "capture/capture_x11.h"
+#include "capture/screencast/frame_copy.h"
 
 #include <benchmark/benchmark.h>
 

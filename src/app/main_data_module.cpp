@@ -16,7 +16,7 @@
 #include "removal/viewing_screens.h"
 #include "model/heat_map.h"
 #include "model/model_state.h"
-#include "detector/screencast/screencast_opener.h"
+#include "capture/screencast/screencast_opener.h"
 #include "util/primary_monitor.h"
 #include "util/session_type.h"
 #include "util/save_file.h"

@@ -6,7 +6,7 @@
 #include "model/detector_scale.h"
 #include "detector/exposure_memory.h"
 #include "model/persistence_model.h"
-#include "detector/screen_capture.h"
+#include "capture/screen_capture.h"
 #include "util/pixel_buffer.h"
 #include "util/thread.h"
 

@@ -1,6 +1,6 @@
 #include "detector/persistence_detector.h"
 
-#include "detector/screen_power.h"
+#include "capture/screen_power.h"
 #include "removal/zero_voltage_signal.h"
 #include "util/primary_monitor.h"
 

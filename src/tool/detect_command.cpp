@@ -1,10 +1,10 @@
 // lumivex-tool detect: the real detector on the current display, one line per tick.
-#include "detector/capture_x11.h"
+#include "capture/capture_x11.h"
 #include "detector/monitor_identity.h"
 #include "detector/persistence_detector.h"
 #include "detector/secondary_monitors.h"
-#include "detector/screencast/capture_pipewire.h"
-#include "detector/screencast/screencast_token.h"
+#include "capture/screencast/capture_pipewire.h"
+#include "capture/screencast/screencast_token.h"
 #include "tool/commands.h"
 
 #include "util/primary_monitor.h"

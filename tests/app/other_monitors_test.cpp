@@ -1,7 +1,7 @@
 // The other monitors during a removal run: which of them the run waits for before the computer
 // may shut down, and a pause that reaches monitors arriving while it holds.
 #include "app/other_monitors.h"
-#include "detector/stub_capture.h"
+#include "capture/stub_capture.h"
 
 #include <gtest/gtest.h>
 

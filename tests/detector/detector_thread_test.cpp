@@ -1,5 +1,5 @@
 #include "detector/persistence_detector.h"
-#include "stub_capture.h"
+#include "capture/stub_capture.h"
 
 #include <QElapsedTimer>
 #include <QFile>

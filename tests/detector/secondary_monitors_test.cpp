@@ -2,7 +2,7 @@
 // monitors coming and going, with its memory kept across.
 #include "detector/secondary_monitors.h"
 #include "model/model_state.h"
-#include "stub_capture.h"
+#include "capture/stub_capture.h"
 #include "test_wait.h"
 
 #include <QTemporaryDir>

@@ -2,7 +2,7 @@
 // as active while keys arrive (injected through Mutter's remote-desktop interface) and quiet
 // while none do; lumivex-tool input prints it as the input library's records. The desktop's
 // power saving of the monitor (Mutter's PowerSaveMode) reads as a panel that rests.
-#include "detector/screen_power.h"
+#include "capture/screen_power.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>

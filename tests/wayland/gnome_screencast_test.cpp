@@ -1,8 +1,8 @@
 // The screen cast on a real headless GNOME session (started by tests/support/with_gnome.py, which
 // pre-grants a restore token): frames through the portal and PipeWire, a still screen, a
 // changing one, a new resolution and a stream that dies.
-#include "detector/screencast/capture_pipewire.h"
-#include "detector/screencast/screencast_token.h"
+#include "capture/screencast/capture_pipewire.h"
+#include "capture/screencast/screencast_token.h"
 
 #include <QElapsedTimer>
 #include <QProcess>

@@ -1,8 +1,8 @@
 // The screen cast's refusals and failures, against a stand-in portal on a private bus: what the
 // user is told, what the portal was asked and what becomes of the kept permission.
-#include "detector/screencast/capture_pipewire.h"
-#include "detector/screencast/screencast_portal.h"
-#include "detector/screencast/screencast_token.h"
+#include "capture/screencast/capture_pipewire.h"
+#include "capture/screencast/screencast_portal.h"
+#include "capture/screencast/screencast_token.h"
 #include "removal/idle_inhibit_portal.h"
 #include "removal/sleep_inhibitor.h"
 

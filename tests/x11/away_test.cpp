@@ -5,7 +5,7 @@
 #include "app/session_lock.h"
 #include "app/sleep_watcher.h"
 #include "detector/persistence_detector.h"
-#include "detector/screen_power.h"
+#include "capture/screen_power.h"
 #include "removal/method_test_form.h"
 #include "removal/removal_form.h"
 #include "removal/viewing_screens.h"

@@ -1,5 +1,5 @@
 // Screen capture against a real X server (Xvfb): content drawn by a window of our own.
-#include "detector/capture_x11.h"
+#include "capture/capture_x11.h"
 
 #include <QElapsedTimer>
 #include <QThread>

@@ -1,5 +1,5 @@
 // The detector on a real X server: a window of our own changes, the detector sees it.
-#include "detector/capture_x11.h"
+#include "capture/capture_x11.h"
 #include "detector/persistence_detector.h"
 #include "removal/zero_voltage_signal.h"
 

@@ -1,7 +1,7 @@
 // Every monitor on a real X server: Xvfb's one screen split into two RandR monitors, LEFT (the
 // primary, holding the screen's output) and RIGHT. Each is captured on its own, the tool
 // watches both with a model each, and follows RIGHT going and coming back.
-#include "detector/screen_capture.h"
+#include "capture/screen_capture.h"
 
 #include <QElapsedTimer>
 #include <QProcess>

@@ -1,8 +1,8 @@
 // The screen cast's pieces that need no desktop: copying the compositor's frames, the kept
 // restore token and handing an opened back-end to the detector.
-#include "detector/screencast/frame_copy.h"
-#include "detector/screencast/screencast_token.h"
-#include "stub_capture.h"
+#include "capture/screencast/frame_copy.h"
+#include "capture/screencast/screencast_token.h"
+#include "capture/stub_capture.h"
 
 #include <QDir>
 #include <QFile>

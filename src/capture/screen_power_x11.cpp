@@ -1,4 +1,4 @@
-#include "detector/screen_power.h"
+#include "capture/screen_power.h"
 
 #include <X11/Xlib.h>
 #include <X11/extensions/dpms.h>

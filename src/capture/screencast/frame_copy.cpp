@@ -1,4 +1,4 @@
-#include "detector/screencast/frame_copy.h"
+#include "capture/screencast/frame_copy.h"
 
 #include <cstring>
 

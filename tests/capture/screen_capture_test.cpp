@@ -1,6 +1,6 @@
 // Choosing a capture back-end: the first one that can be made wins, whatever stops the others.
-#include "detector/screen_capture.h"
-#include "stub_capture.h"
+#include "capture/screen_capture.h"
+#include "capture/stub_capture.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // Opens the screen cast on a thread of its own: the first time the desktop asks the user, and the
 // program's windows must stay alive meanwhile. Done runs on the main thread with the opened
 // back-end, or with none and the reason.
-#include "detector/screencast/capture_pipewire.h"
+#include "capture/screencast/capture_pipewire.h"
 #include "util/thread.h"
 
 namespace lumivex {

@@ -1,7 +1,7 @@
 // Which capture back-end the detector uses: on a Wayland session only the portal's screen cast
 // sees the real screen (XWayland's root window holds only the X clients), elsewhere the X11 ones.
-#include "detector/capture_x11.h"
-#include "detector/screencast/capture_pipewire.h"
+#include "capture/capture_x11.h"
+#include "capture/screencast/capture_pipewire.h"
 #include "util/session_type.h"
 
 namespace lumivex {

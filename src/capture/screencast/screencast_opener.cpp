@@ -1,4 +1,4 @@
-#include "detector/screencast/screencast_opener.h"
+#include "capture/screencast/screencast_opener.h"
 
 namespace lumivex {
 

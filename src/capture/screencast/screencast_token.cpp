@@ -1,4 +1,4 @@
-#include "detector/screencast/screencast_token.h"
+#include "capture/screencast/screencast_token.h"
 
 #include "model/model_state.h"
 #include "util/private_files.h"

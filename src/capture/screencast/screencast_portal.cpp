@@ -1,4 +1,4 @@
-#include "detector/screencast/screencast_portal.h"
+#include "capture/screencast/screencast_portal.h"
 
 #include "util/portal_request.h"
 

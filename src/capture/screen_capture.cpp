@@ -1,4 +1,4 @@
-#include "detector/screen_capture.h"
+#include "capture/screen_capture.h"
 
 #include <cstring>
 

@@ -1,8 +1,8 @@
-#include "detector/screencast/capture_pipewire.h"
+#include "capture/screencast/capture_pipewire.h"
 
-#include "detector/screencast/pipewire_stream.h"
-#include "detector/screencast/screencast_portal.h"
-#include "detector/screencast/screencast_token.h"
+#include "capture/screencast/pipewire_stream.h"
+#include "capture/screencast/screencast_portal.h"
+#include "capture/screencast/screencast_token.h"
 
 #include <unistd.h>
 

@@ -1,6 +1,6 @@
-#include "detector/screencast/pipewire_stream.h"
+#include "capture/screencast/pipewire_stream.h"
 
-#include "detector/screencast/frame_copy.h"
+#include "capture/screencast/frame_copy.h"
 
 #include <QFile>
 #include <pipewire/pipewire.h>

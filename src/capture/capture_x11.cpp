@@ -1,4 +1,4 @@
-#include "detector/capture_x11.h"
+#include "capture/capture_x11.h"
 
 #include "util/primary_monitor.h"
 

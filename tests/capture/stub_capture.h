@@ -2,7 +2,7 @@
 // A capture back-end that plays a script: each capture takes the next step (a frame to deliver,
 // a failure, "no new frame", a lost picture that needs a reset, or a refusal); the last step
 // repeats.
-#include "detector/screen_capture.h"
+#include "capture/screen_capture.h"
 
 #include <QImage>
 #include <QThread>

@@ -8,7 +8,7 @@
 // PipeWire that went away is given time to come back). A re-open never waits for the user: with
 // no kept permission, or no answer within ReopenAnswerMilliseconds (the desktop shows its dialog
 // again), and when the desktop itself stopped the sharing, the back-end refuses (Refusal).
-#include "detector/screen_capture.h"
+#include "capture/screen_capture.h"
 
 #include <QElapsedTimer>
 #include <QPoint>

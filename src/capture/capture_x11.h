@@ -3,7 +3,7 @@
 // primary monitor's, or a RandR monitor named at construction):
 // "XDamage" (shared memory, only when something changed), "XShm" (shared memory every tick)
 // and "XGetImage" (plain requests).
-#include "detector/screen_capture.h"
+#include "capture/screen_capture.h"
 
 #include <atomic>
 #include <memory>
