@@ -9,7 +9,11 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QDir>
+#include <QFile>
 #include <gtest/gtest.h>
+
+#include <csignal>
 
 using namespace lumivex;
 
@@ -201,6 +205,22 @@ TEST_F(GnomeScreenCast, TheDetectorGoesOnAfterItsStreamIsKilled)
     EXPECT_TRUE(ticks.last().contains("activity")) << ticks.join('\n').toStdString();
 }
 
+// Ends the PipeWire of this test's session only (its runtime folder is ours): other sessions of
+// the suite may run beside it.
+bool KillOwnPipeWire()
+{
+    const QByteArray ours = "XDG_RUNTIME_DIR=" + qgetenv("XDG_RUNTIME_DIR");
+    bool killed = false;
+    for (const QString& pid : QDir("/proc").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm("/proc/" + pid + "/comm"), environ("/proc/" + pid + "/environ");
+        if (!comm.open(QIODevice::ReadOnly) || comm.readAll().trimmed() != "pipewire" || !environ.open(QIODevice::ReadOnly))
+            continue;
+        if (environ.readAll().split('\0').contains(ours))
+            killed = ::kill(pid.toInt(), SIGKILL) == 0 || killed;
+    }
+    return killed;
+}
+
 // PipeWire itself goes away (and with it every stream): the detector backs off and asks the portal
 // again only with bounded waits, so it ticks on and ends on time; it never freezes waiting for an
 // answer that cannot come.
@@ -216,8 +236,7 @@ TEST_F(GnomeScreenCast, WhenPipeWireGoesAwayTheDetectorTicksOnAndEndsOnTime)
         log += QString::fromUtf8(tool.readAllStandardError());
     }
     ASSERT_TRUE(log.contains("Screen cast of node")) << log.toStdString();
-    QString output;
-    ASSERT_TRUE(RunProgram("pkill", {"-x", "pipewire"}, &output)) << output.toStdString();
+    ASSERT_TRUE(KillOwnPipeWire()) << "this session's PipeWire";
     const qint64 killed = timer.elapsed();
     ASSERT_TRUE(tool.waitForFinished(60000));
     const qint64 ended = timer.elapsed();
