@@ -3,8 +3,8 @@
 // library and the full-screen windows, turns the detector's events into the state shown in
 // the tray and the main window, and applies the rules of protection (protection_rules.h):
 // notifications, automatic removal runs and their method switches.
-#include "app/instance_channel.h"
-#include "app/sleep_watcher.h"
+#include "desktop/instance_channel.h"
+#include "desktop/sleep_watcher.h"
 #include "app/notification_icon.h"
 #include "app/other_monitors.h"
 #include "app/protection_rules.h"
@@ -18,7 +18,7 @@
 #include "settings/update_info.h"
 #include "app/app_utils.h"
 #include "util/messages.h"
-#include "app/input_source.h"
+#include "desktop/input_source.h"
 #include "util/message_window.h"
 
 #include <QElapsedTimer>

@@ -1,7 +1,7 @@
 #pragma once
 // The program's icon in the system tray: its state image and hint, balloons with their count,
 // click versus double click, and hiding the main window into the tray.
-#include "app/desktop_notifications.h"
+#include "desktop/desktop_notifications.h"
 #include "util/thread_timer.h"
 
 #include <QIcon>

@@ -2,7 +2,7 @@
 
 #include "app/app_config.h"
 #include "app/app_utils.h"
-#include "app/notification_sound.h"
+#include "desktop/notification_sound.h"
 #include "errorreport/error_log.h"
 #include "errorreport/startup_info.h"
 #include "util/save_file.h"

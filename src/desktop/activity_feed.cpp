@@ -1,4 +1,4 @@
-#include "app/activity_feed.h"
+#include "desktop/activity_feed.h"
 
 #include "util/messages.h"
 

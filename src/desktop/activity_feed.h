@@ -2,7 +2,7 @@
 // Activity records from a desktop that only says "idle" and "resumed": an activity record at the
 // user's return and then one a second until the desktop says the user is idle again, so that
 // the rules' idle time is right to the second.
-#include "app/input_source.h"
+#include "desktop/input_source.h"
 
 #include <QTimer>
 

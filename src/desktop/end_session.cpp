@@ -1,4 +1,4 @@
-#include "app/end_session.h"
+#include "desktop/end_session.h"
 
 #include <QDBusConnection>
 #include <QDBusInterface>

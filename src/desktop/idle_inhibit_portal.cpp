@@ -1,6 +1,6 @@
-#include "removal/idle_inhibit_portal.h"
+#include "desktop/idle_inhibit_portal.h"
 
-#include "util/portal_request.h"
+#include "desktop/portal_request.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>

@@ -1,4 +1,4 @@
-#include "app/input_source.h"
+#include "desktop/input_source.h"
 
 #include "util/input_hook_library.h"
 #include "util/messages.h"

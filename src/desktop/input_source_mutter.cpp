@@ -1,6 +1,6 @@
-#include "app/input_source_mutter.h"
+#include "desktop/input_source_mutter.h"
 
-#include "app/input_source_wayland.h"
+#include "desktop/input_source_wayland.h"
 
 #include "util/session_type.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 // GNOME's idle monitor as the program's input source: a watch for one second of idleness and one
 // for the user's return; while the user is active, an activity record every second.
-#include "app/activity_feed.h"
+#include "desktop/activity_feed.h"
 
 #include <QObject>
 

@@ -1,6 +1,6 @@
-#include "app/input_source_wayland.h"
+#include "desktop/input_source_wayland.h"
 
-#include "app/activity_feed.h"
+#include "desktop/activity_feed.h"
 
 #include "ext-idle-notify-v1-client-protocol.h"
 #include "idle-client-protocol.h"

@@ -3,7 +3,7 @@
 // sway 1.8+, Hyprland) or org_kde_kwin_idle (older KDE, sway 1.7), on a connection of our own to
 // the compositor. The compositor says "idled" after a second without input and "resumed" at the
 // user's return.
-#include "app/input_source.h"
+#include "desktop/input_source.h"
 
 namespace lumivex {
 

@@ -1,4 +1,4 @@
-#include "app/instance_channel.h"
+#include "desktop/instance_channel.h"
 
 #include "util/runtime_folder.h"
 

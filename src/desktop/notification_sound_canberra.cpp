@@ -1,4 +1,4 @@
-#include "app/notification_sound.h"
+#include "desktop/notification_sound.h"
 
 #include <canberra.h>
 

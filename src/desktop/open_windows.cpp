@@ -1,4 +1,4 @@
-#include "app/open_windows.h"
+#include "desktop/open_windows.h"
 
 #include "util/session_type.h"
 

@@ -1,4 +1,4 @@
-#include "app/open_windows.h"
+#include "desktop/open_windows.h"
 
 #include "ext-foreign-toplevel-list-v1-client-protocol.h"
 #include "wlr-foreign-toplevel-management-unstable-v1-client-protocol.h"

@@ -1,4 +1,4 @@
-#include "util/portal_request.h"
+#include "desktop/portal_request.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>

@@ -1,4 +1,4 @@
-#include "app/session_lock.h"
+#include "desktop/session_lock.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>

@@ -1,4 +1,4 @@
-#include "app/shutdown_service.h"
+#include "desktop/shutdown_service.h"
 
 #include <QDBusConnection>
 #include <QDBusInterface>

@@ -1,6 +1,6 @@
-#include "removal/sleep_inhibitor.h"
+#include "desktop/sleep_inhibitor.h"
 
-#include "removal/idle_inhibit_portal.h"
+#include "desktop/idle_inhibit_portal.h"
 #include "util/session_type.h"
 
 #include <QDBusConnection>

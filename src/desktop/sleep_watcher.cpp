@@ -1,4 +1,4 @@
-#include "app/sleep_watcher.h"
+#include "desktop/sleep_watcher.h"
 
 #include <QDBusConnection>
 #include <QDBusInterface>

@@ -1,4 +1,4 @@
-#include "app/window_activation.h"
+#include "desktop/window_activation.h"
 
 #include "xdg-activation-v1-client-protocol.h"
 

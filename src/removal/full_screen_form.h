@@ -3,7 +3,7 @@
 // present on one OpenGL surface, run at most one render thread, hold the zero-voltage signal
 // when told to, and count a key's release only after its press reached the window. They are
 // modal dialogs (exec()), so the main loop keeps serving the thread's Present.
-#include "removal/sleep_inhibitor.h"
+#include "desktop/sleep_inhibitor.h"
 #include "removal/zero_voltage_signal.h"
 #include "util/thread.h"
 

@@ -4,7 +4,7 @@
 // control panel near the bottom with six greys to choose from.
 #include "removal/full_screen_form.h"
 #include "removal/screen_panel.h"
-#include "removal/sleep_inhibitor.h"
+#include "desktop/sleep_inhibitor.h"
 
 #include <QDialog>
 #include <QLabel>

@@ -1,5 +1,5 @@
 // lumivex-tool input: the messages of the input activity library, as they arrive.
-#include "app/input_source.h"
+#include "desktop/input_source.h"
 #include "tool/commands.h"
 #include "util/input_hook_library.h"
 #include "util/messages.h"

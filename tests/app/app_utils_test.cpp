@@ -1,6 +1,6 @@
 #include "app/app_restart.h"
 #include "app/app_utils.h"
-#include "app/instance_channel.h"
+#include "desktop/instance_channel.h"
 
 #include "test_wait.h"
 

@@ -1,6 +1,6 @@
 // Scheduling the shutdown after a run (the dialog loop and the right to power off) and the
 // autostart entry.
-#include "app/autostart.h"
+#include "desktop/autostart.h"
 #include "app/shutdown_schedule.h"
 
 #include <QDir>

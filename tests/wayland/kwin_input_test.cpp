@@ -1,8 +1,8 @@
 // Input activity through the Wayland idle protocols on a real headless KWin (started by
 // tests/support/with_kwin.py): both protocols report the user active while input arrives (moves
 // and keys injected through KWin's fake-input protocol) and quiet while none does.
-#include "app/input_source_wayland.h"
-#include "app/open_windows.h"
+#include "desktop/input_source_wayland.h"
+#include "desktop/open_windows.h"
 #include "util/messages.h"
 
 #include "fake-input-client-protocol.h"

@@ -3,8 +3,8 @@
 #include "capture/screencast/capture_pipewire.h"
 #include "capture/screencast/screencast_portal.h"
 #include "capture/screencast/screencast_token.h"
-#include "removal/idle_inhibit_portal.h"
-#include "removal/sleep_inhibitor.h"
+#include "desktop/idle_inhibit_portal.h"
+#include "desktop/sleep_inhibitor.h"
 
 #include <QCoreApplication>
 #include <QDir>

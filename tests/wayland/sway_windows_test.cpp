@@ -1,6 +1,6 @@
 // The open windows on a wlroots desktop, as the close-applications dialog lists them, on a real
 // headless sway (started by tests/support/with_sway.py) that offers the foreign-toplevel list.
-#include "app/open_windows.h"
+#include "desktop/open_windows.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

@@ -1,7 +1,7 @@
 // The window list against a small compositor of our own that offers both toplevel lists, as a
 // compositor with ext-foreign-toplevel-list-v1 and wlroots' manager would: the standard list is
 // the one read. No compositor here offers it yet (Debian 12's sway offers only wlroots' manager).
-#include "app/open_windows.h"
+#include "desktop/open_windows.h"
 
 #include "ext-foreign-toplevel-list-v1-server-protocol.h"
 #include "wlr-foreign-toplevel-management-unstable-v1-server-protocol.h"

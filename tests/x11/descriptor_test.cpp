@@ -1,8 +1,8 @@
 // Every descriptor the program opens is closed on exec: a child (xdg-open, xdg-email) must not
 // inherit a lock, a pipe or a logind inhibitor and keep it alive. Runs under dbus-run-session
 // with a stand-in logind on that private bus, never the real one.
-#include "app/end_session.h"
-#include "removal/sleep_inhibitor.h"
+#include "desktop/end_session.h"
+#include "desktop/sleep_inhibitor.h"
 #include "removal/zero_voltage_signal.h"
 #include "util/input_hook_library.h"
 #include "util/runtime_folder.h"

@@ -1,7 +1,7 @@
 // The shutdown's platform side: logind's answers through a stand-in on a private bus (never
 // the real one), and the list of open application windows on a private X server.
-#include "app/open_windows.h"
-#include "app/shutdown_service.h"
+#include "desktop/open_windows.h"
+#include "desktop/shutdown_service.h"
 #include "test_wait.h"
 
 #include <QProcess>

@@ -1,6 +1,6 @@
 #include "capture/screencast/screencast_portal.h"
 
-#include "util/portal_request.h"
+#include "desktop/portal_request.h"
 
 #include <QCoreApplication>
 #include <QDBusArgument>
