@@ -1,7 +1,7 @@
 #include "detector/persistence_detector.h"
 
 #include "capture/screen_power.h"
-#include "removal/zero_voltage_signal.h"
+#include "patterns/zero_voltage_signal.h"
 #include "util/primary_monitor.h"
 
 #include <ctime>

@@ -4,7 +4,7 @@
 // when told to, and count a key's release only after its press reached the window. They are
 // modal dialogs (exec()), so the main loop keeps serving the thread's Present.
 #include "desktop/sleep_inhibitor.h"
-#include "removal/zero_voltage_signal.h"
+#include "patterns/zero_voltage_signal.h"
 #include "util/thread.h"
 
 #include "util/primary_monitor.h"

@@ -1,7 +1,7 @@
 #pragma once
 // The full-screen surface the render threads present on: frames are replayed with OpenGL,
 // one framebuffer pixel per pattern pixel, never scaled or filtered. Tiles become textures once.
-#include "removal/frame_presenter.h"
+#include "patterns/frame_presenter.h"
 
 #include <QOpenGLFunctions>
 #include <QOpenGLWidget>

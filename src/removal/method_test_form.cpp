@@ -1,7 +1,7 @@
 #include "removal/method_test_form.h"
 
 #include "removal/gl_pattern_widget.h"
-#include "removal/render_threads.h"
+#include "patterns/render_threads.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -2,7 +2,7 @@
 
 #include "removal/full_screen_form.h"
 #include "removal/gl_pattern_widget.h"
-#include "removal/render_threads.h"
+#include "patterns/render_threads.h"
 #include "util/primary_monitor.h"
 
 #include <QCloseEvent>

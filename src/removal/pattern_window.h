@@ -1,7 +1,7 @@
 #pragma once
 // A full-screen window on the primary monitor (or another one) that shows one pattern until Esc
 // or a mouse click, holding the zero-voltage signal while it shows.
-#include "removal/zero_voltage_signal.h"
+#include "patterns/zero_voltage_signal.h"
 
 #include <QWidget>
 

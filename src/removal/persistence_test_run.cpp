@@ -2,7 +2,7 @@
 
 #include "removal/full_screen_form.h"
 #include "removal/gl_pattern_widget.h"
-#include "removal/recorded_persistence_test.h"
+#include "patterns/recorded_persistence_test.h"
 #include "removal/removal_form.h"
 
 namespace lumivex {

@@ -1,7 +1,7 @@
 #pragma once
 // Starting the persistence test in the removal window: the detector pauses while the test's
 // pattern is on the screen (it must not take it for the user's picture) and resumes after.
-#include "removal/millisecond_clock.h"
+#include "patterns/millisecond_clock.h"
 
 #include <QString>
 

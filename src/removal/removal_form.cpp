@@ -2,8 +2,8 @@
 
 #include "removal/gl_pattern_widget.h"
 #include "removal/pattern_window.h"
-#include "removal/persistence_test.h"
-#include "removal/render_threads.h"
+#include "patterns/persistence_test.h"
+#include "patterns/render_threads.h"
 #include "util/messages.h"
 
 #include <QCursor>

@@ -2,8 +2,8 @@
 
 #include "removal/color_swatch_bar.h"
 #include "removal/gl_pattern_widget.h"
-#include "removal/guide_marks.h"
-#include "removal/render_threads.h"
+#include "patterns/guide_marks.h"
+#include "patterns/render_threads.h"
 #include "util/monotonic_clock.h"
 
 #include <QHBoxLayout>

@@ -1,7 +1,7 @@
 // lumivex-tool pattern: one frame of a removal method or of the sweep band, exactly as the
 // render thread draws it.
-#include "removal/patterns.h"
-#include "removal/recorded_persistence_test.h"
+#include "patterns/patterns.h"
+#include "patterns/recorded_persistence_test.h"
 #include "tool/commands.h"
 #include "util/image_files.h"
 

@@ -1,5 +1,5 @@
 // lumivex-tool zvf: hold or test the zero-voltage frame signal from scripts.
-#include "removal/zero_voltage_signal.h"
+#include "patterns/zero_voltage_signal.h"
 #include "tool/commands.h"
 
 #include <QCommandLineParser>

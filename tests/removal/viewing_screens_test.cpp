@@ -1,7 +1,7 @@
 // The grey screen and the persistence view off screen: the swatches, keys and clicks, the
 // panel and the guide marks.
 #include "removal/color_swatch_bar.h"
-#include "removal/guide_marks.h"
+#include "patterns/guide_marks.h"
 #include "removal/viewing_screens.h"
 
 #include <QLabel>

@@ -1,4 +1,4 @@
-#include "../removal/pattern_frames.h"
+#include "../patterns/pattern_frames.h"
 #include "tool_runner.h"
 
 #include <QImage>

@@ -3,7 +3,7 @@
 // with a stand-in logind on that private bus, never the real one.
 #include "desktop/end_session.h"
 #include "desktop/sleep_inhibitor.h"
-#include "removal/zero_voltage_signal.h"
+#include "patterns/zero_voltage_signal.h"
 #include "util/input_hook_library.h"
 #include "util/runtime_folder.h"
 

@@ -1,7 +1,7 @@
 // The detector on a real X server: a window of our own changes, the detector sees it.
 #include "capture/capture_x11.h"
 #include "detector/persistence_detector.h"
-#include "removal/zero_voltage_signal.h"
+#include "patterns/zero_voltage_signal.h"
 
 #include <QElapsedTimer>
 #include <QTemporaryDir>

@@ -1,8 +1,8 @@
 // OpenGL presentation under Xvfb (Mesa's software rasteriser), 1600 x 900.
-#include "../removal/pattern_frames.h"
+#include "../patterns/pattern_frames.h"
 #include "removal/gl_pattern_widget.h"
 #include "removal/pattern_window.h"
-#include "removal/render_threads.h"
+#include "patterns/render_threads.h"
 
 #include <QApplication>
 #include <QGuiApplication>

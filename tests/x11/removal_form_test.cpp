@@ -6,7 +6,7 @@
 #include "removal/color_swatch_bar.h"
 #include "removal/gl_pattern_widget.h"
 #include "removal/pattern_window.h"
-#include "removal/render_threads.h"
+#include "patterns/render_threads.h"
 #include "removal/viewing_screens.h"
 #include "util/messages.h"
 

@@ -1,5 +1,5 @@
 #include "pattern_frames.h"
-#include "removal/band_levels.h"
+#include "patterns/band_levels.h"
 
 #include <gtest/gtest.h>
 

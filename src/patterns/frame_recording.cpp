@@ -1,4 +1,4 @@
-#include "removal/frame_recording.h"
+#include "patterns/frame_recording.h"
 
 #include <QPainter>
 

@@ -1,4 +1,4 @@
-#include "removal/millisecond_clock.h"
+#include "patterns/millisecond_clock.h"
 
 #include <ctime>
 

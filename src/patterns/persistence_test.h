@@ -6,8 +6,8 @@
 // what changed and lowers its frame rate for good when it falls behind.
 //
 // This class keeps the clock and the columns; a subclass draws.
-#include "removal/millisecond_clock.h"
-#include "removal/tile_generators.h"
+#include "patterns/millisecond_clock.h"
+#include "patterns/tile_generators.h"
 #include "util/thread.h"
 
 #include <QPoint>

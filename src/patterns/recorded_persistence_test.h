@@ -2,8 +2,8 @@
 // The persistence test drawn as recorded frames: each frame holds only what changed since the
 // last one, and the surface keeps the rest (the window's kept framebuffer, or the image that
 // tests and lumivex-tool read).
-#include "removal/frame_presenter.h"
-#include "removal/persistence_test.h"
+#include "patterns/frame_presenter.h"
+#include "patterns/persistence_test.h"
 
 #include <QFont>
 

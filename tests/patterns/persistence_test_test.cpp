@@ -1,6 +1,6 @@
 // The persistence test's loop on a simulated millisecond clock: ticks, test seconds, column
 // switches, the status texts, the frame rate and the overload rule.
-#include "removal/persistence_test.h"
+#include "patterns/persistence_test.h"
 #include "util/errors.h"
 
 #include <gtest/gtest.h>

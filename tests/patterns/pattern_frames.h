@@ -1,6 +1,6 @@
 #pragma once
 // Runs a pattern to a frame and replays it onto an image, as tests see it.
-#include "removal/patterns.h"
+#include "patterns/patterns.h"
 
 inline QImage FrameOf(lumivex::TPattern& pattern, int width, int height, int frame)
 {

@@ -1,4 +1,4 @@
-#include "removal/persistence_test.h"
+#include "patterns/persistence_test.h"
 
 #include "util/cpu_time.h"
 #include "util/errors.h"

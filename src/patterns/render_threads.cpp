@@ -1,4 +1,4 @@
-#include "removal/render_threads.h"
+#include "patterns/render_threads.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -1,5 +1,5 @@
 #include "pattern_frames.h"
-#include "removal/render_threads.h"
+#include "patterns/render_threads.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -1,4 +1,4 @@
-#include "removal/zero_voltage_signal.h"
+#include "patterns/zero_voltage_signal.h"
 
 #include "util/runtime_folder.h"
 

@@ -1,4 +1,4 @@
-#include "removal/recorded_persistence_test.h"
+#include "patterns/recorded_persistence_test.h"
 
 #include "util/rounding.h"
 

@@ -2,8 +2,8 @@
 // Worker threads that draw a pattern frame by frame and hand each frame to the main thread
 // to present. The pause between frames is fixed (1000 div FPS ms), so the achieved rate stays
 // below the nominal one; presenting may wait for the display's vertical blank on top of it.
-#include "removal/frame_presenter.h"
-#include "removal/patterns.h"
+#include "patterns/frame_presenter.h"
+#include "patterns/patterns.h"
 #include "util/thread.h"
 
 #include <atomic>

@@ -1,8 +1,8 @@
 #pragma once
 // The moving patterns of the removal methods and of the sweep view, frame by frame.
 // Each keeps its state between frames; DrawFrame records the next frame.
-#include "removal/frame_recording.h"
-#include "removal/tile_generators.h"
+#include "patterns/frame_recording.h"
+#include "patterns/tile_generators.h"
 
 #include <memory>
 

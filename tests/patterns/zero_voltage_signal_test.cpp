@@ -1,4 +1,4 @@
-#include "removal/zero_voltage_signal.h"
+#include "patterns/zero_voltage_signal.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "removal/tile_generators.h"
+#include "patterns/tile_generators.h"
 
 #include "util/errors.h"
 

@@ -1,6 +1,6 @@
-#include "removal/patterns.h"
+#include "patterns/patterns.h"
 
-#include "removal/band_levels.h"
+#include "patterns/band_levels.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
 #pragma once
 // What a render thread draws on: the window's surface (OpenGL) or, in tests, an image.
-#include "removal/frame_recording.h"
+#include "patterns/frame_recording.h"
 #include "util/errors.h"
 
 #include <map>

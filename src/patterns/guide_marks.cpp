@@ -1,4 +1,4 @@
-#include "removal/guide_marks.h"
+#include "patterns/guide_marks.h"
 
 #include "util/rounding.h"
 
