@@ -230,7 +230,7 @@ TOtherMonitors::TOptions TMainDataModule::OtherMonitorOptions()
     };
     options.Scale = [this] { return FDetector.Scale(); };
     options.StateFolder = StateFolder();
-    options.SessionEnding = [this] { return FSessionEnding; };
+    options.SessionEnding = [this] { return FSessionEnding.load(); };
     options.BeforeLook = [this] { return FollowPrimaryMonitor(); };
     options.Log = [](const QString& line) { AppUtils().Log(line, QStringLiteral("Detector")); };
     options.Warnings.LimitMinutes = [this] { return FSettings.PersistenceMinutes(); };
@@ -465,7 +465,7 @@ void TMainDataModule::StartDetector(const TEstimateIdentity& identity)
     FDetector.Platform.Monitor = identity.Monitor;
     FDetector.Platform.FormerMonitors = identity.Former;
     FDetector.Platform.StateFolder = identity.Monitor.isEmpty() ? QString() : StateFolder();
-    FDetector.Platform.SessionEnding = [this] { return FSessionEnding; };
+    FDetector.Platform.SessionEnding = [this] { return FSessionEnding.load(); };
     FDetector.Start();
     FSettings.SetProtectionEnabled(true);
 }

@@ -28,6 +28,7 @@
 #include <QMenu>
 #include <QObject>
 
+#include <atomic>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -201,7 +202,8 @@ private:
     std::unique_ptr<TPersistenceViewForm> FPersistenceView;
     std::unique_ptr<TSweepViewForm> FSweepView;
     bool FEnding = false;
-    bool FSessionEnding = false; // the desktop session or the computer ends, not only the program
+    // The desktop session or the computer ends, not only the program; read by the detectors' threads.
+    std::atomic<bool> FSessionEnding{false};
     TEstimateIdentity FWatchedIdentity; // what the primary detector keeps its estimate under
 };
 

@@ -311,6 +311,7 @@ TEST_F(Detector, ALostPictureIsReopenedWithTheBackOffOneAttemptAtATime)
     Configure = [](TStubCapture& capture) { capture.FailingOpens = 3; };
     Run({Frame(4, 2, 1), Lost, Frame(4, 2, 1)});
     ASSERT_TRUE(ServeUntil([&] { return Resumed == 1; }));
+    const int opens = Stub->Opens; // the stub goes with the detector
     D.Stop();
     // frame, lost, reset fails, wait, reset fails, 2 x wait, reset fails, 4 x wait, reset and frame
     std::vector<int> kinds;
@@ -319,7 +320,7 @@ TEST_F(Detector, ALostPictureIsReopenedWithTheBackOffOneAttemptAtATime)
     const std::vector<int> expected = {0, 3, 3, 2, 3, 2, 2, 3, 2, 2, 2, 2, 0};
     ASSERT_GE(kinds.size(), expected.size());
     EXPECT_EQ(std::vector<int>(kinds.begin(), kinds.begin() + long(expected.size())), expected);
-    EXPECT_EQ(Stub->Opens, 5) << "the first open and four attempts";
+    EXPECT_EQ(opens, 5) << "the first open and four attempts";
     EXPECT_EQ(Lines("Stub: Resetting capture... failed.").size(), 3);
     EXPECT_EQ(Lines("Stub: Resetting capture... ok.").size(), 1);
 }
@@ -336,11 +337,17 @@ TEST_F(Detector, ARefusalIsReportedOnceAndNothingIsCapturedAfterIt)
         captures = Stub->Captures;
     }
     ServeUntil([] { return false; }, 100);
+    int capturesLater = 0;
+    {
+        std::lock_guard lock(Stub->Lock);
+        capturesLater = Stub->Captures;
+    }
+    const int opens = Stub->Opens; // the stub goes with the detector
     D.Stop();
     EXPECT_EQ(refusals, QStringList{"The desktop said no."});
     EXPECT_EQ(Lines("Refused: The desktop said no.").size(), 1);
-    EXPECT_EQ(Stub->Captures, captures) << "a refused back-end is not asked again";
-    EXPECT_EQ(Stub->Opens, 1);
+    EXPECT_EQ(capturesLater, captures) << "a refused back-end is not asked again";
+    EXPECT_EQ(opens, 1);
     EXPECT_EQ(Ticks.back().Kind, TTickReport::Failed);
     EXPECT_FALSE(D.Active());
     EXPECT_EQ(Paused, 0) << "a refusal is not a pause";
