@@ -320,28 +320,31 @@ bool ReadHeader(QFile& file, TModelState& state, THeader& header, QString& why)
     return true;
 }
 
+// A file's header alone (nothing of its cells is read); nothing for a file that is not a good
+// estimate file of the user's.
+std::optional<TModelState> HeaderOf(const QString& fileName)
+{
+    QFile file;
+    TModelState state;
+    THeader header;
+    QString why;
+    if (!OpenOwnRegularFile(file, fileName, &why) || !ReadHeader(file, state, header, why))
+        return std::nullopt;
+    return state;
+}
+
 } // namespace
 
 std::optional<qint64> TModelState::KeptSince(const QString& fileName)
 {
-    QFile file;
-    TModelState state;
-    THeader header;
-    QString why;
-    if (!OpenOwnRegularFile(file, fileName, &why) || !ReadHeader(file, state, header, why))
-        return std::nullopt;
-    return state.FirstSavedMilliseconds;
+    const std::optional<TModelState> state = HeaderOf(fileName);
+    return state ? std::optional<qint64>(state->FirstSavedMilliseconds) : std::nullopt;
 }
 
 std::optional<TModelIdentity> TModelState::IdentityOf(const QString& fileName)
 {
-    QFile file;
-    TModelState state;
-    THeader header;
-    QString why;
-    if (!OpenOwnRegularFile(file, fileName, &why) || !ReadHeader(file, state, header, why))
-        return std::nullopt;
-    return state.Identity;
+    const std::optional<TModelState> state = HeaderOf(fileName);
+    return state ? std::optional<TModelIdentity>(state->Identity) : std::nullopt;
 }
 
 std::optional<TModelState> TModelState::Load(const QString& fileName, QString* why)
