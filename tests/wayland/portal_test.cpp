@@ -57,7 +57,7 @@ private:
 
 struct TDetectRun {
     int Code = -1;
-    QString Said;   // the last line on standard error: the tool's own
+    QString Said;   // the tool's own lines on standard error
     QString Output; // all it wrote, for a failure's message
     bool Ticked = false;
 };
@@ -79,7 +79,13 @@ TDetectRun Detect(const QTemporaryDir& home)
     run.Code = tool.exitCode();
     const QString errors = QString::fromUtf8(tool.readAllStandardError()).trimmed();
     const QString output = QString::fromUtf8(tool.readAllStandardOutput());
-    run.Said = errors.section(u'\n', -1);
+    // Qt's D-Bus thread can warn while the process ends (seen under load with the sanitizers);
+    // only the tool's own lines count, and there must be exactly one.
+    QStringList own;
+    for (const QString& line : errors.split(u'\n'))
+        if (line.startsWith(QLatin1String("lumivex-tool: ")))
+            own << line;
+    run.Said = own.join(u'\n');
     run.Output = errors + QLatin1Char('\n') + output;
     run.Ticked = output.contains("tick");
     return run;
