@@ -45,9 +45,14 @@ function(lumivex_pch_host name kind)
   target_link_libraries(${name} PRIVATE Qt6::Gui Threads::Threads ${ARGN})
   target_precompile_headers(${name} PRIVATE ${LUMIVEX_PCH_HEADERS} ${LUMIVEX_PCH_EXTRA_${kind}})
   if(kind STREQUAL "test")
-    target_compile_options(${name} PRIVATE -fno-var-tracking) # as the tests that reuse it
+    target_compile_options(${name} PRIVATE ${LUMIVEX_TEST_COMPILE_OPTIONS}) # as the tests that reuse it
   endif()
 endfunction()
+
+# Test programs are compiled for a quick build, not for speed or a debugger: without tracking
+# where variables live, and in the optimised build at -O1 with line tables only. That takes a
+# third of the time of -O2 with full debug information; what they test is compiled as shipped.
+set(LUMIVEX_TEST_COMPILE_OPTIONS -fno-var-tracking $<$<CONFIG:RelWithDebInfo>:-O1 -g1>)
 
 # Our libraries take the library set.
 function(lumivex_use_pch target)
