@@ -2,10 +2,10 @@
 // more, in one process, as the program keeps them (one object per kind, shown again and again).
 // Run under Xvfb with OpenGL:
 //   tests/support/with_xvfb.sh 1920x1080x24 env QT_QPA_PLATFORM=xcb build/bin/window_memory [CYCLES [KIND]] [CYCLES [KIND]]
-#include "removal/method_test_form.h"
-#include "removal/removal_form.h"
-#include "removal/viewing_screens.h"
 #include "util/messages.h"
+#include "windows/fullscreen/method_test_form.h"
+#include "windows/fullscreen/removal_form.h"
+#include "windows/fullscreen/viewing_screens.h"
 
 #include <QApplication>
 #include <QFile>

@@ -1,19 +1,19 @@
 // Lumivex: start-up in the order the program relies on.
 #include "app/app_restart.h"
-#include "app/app_config.h"
 #include "app/app_utils.h"
-#include "app/carbon_style.h"
-#include "desktop/end_session.h"
-#include "desktop/instance_channel.h"
 #include "app/main_data_module.h"
-#include "desktop/window_activation.h"
-#include "app/main_form.h"
 #include "app/platform_checks.h"
 #include "app/program_reporter.h"
-#include "app/tray_images.h"
+#include "desktop/end_session.h"
+#include "desktop/instance_channel.h"
+#include "desktop/window_activation.h"
+#include "util/app_config.h"
 #include "util/exception_handler.h"
-#include "util/window_platform.h"
 #include "util/version_info.h"
+#include "util/window_platform.h"
+#include "windows/main/carbon_style.h"
+#include "windows/main/main_form.h"
+#include "windows/main/tray_images.h"
 
 #include <QApplication>
 

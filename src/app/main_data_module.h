@@ -3,23 +3,23 @@
 // library and the full-screen windows, turns the detector's events into the state shown in
 // the tray and the main window, and applies the rules of protection (protection_rules.h):
 // notifications, automatic removal runs and their method switches.
-#include "desktop/instance_channel.h"
-#include "desktop/sleep_watcher.h"
+#include "app/app_utils.h"
 #include "app/notification_icon.h"
 #include "app/other_monitors.h"
 #include "app/protection_rules.h"
 #include "app/update_flow.h"
-#include "app/main_form.h"
+#include "desktop/input_source.h"
+#include "desktop/instance_channel.h"
+#include "desktop/sleep_watcher.h"
 #include "detector/monitor_identity.h"
 #include "detector/persistence_detector.h"
-#include "removal/full_screen_form.h"
 #include "settings/app_settings.h"
 #include "settings/extra_settings.h"
 #include "settings/update_info.h"
-#include "app/app_utils.h"
-#include "util/messages.h"
-#include "desktop/input_source.h"
 #include "util/message_window.h"
+#include "util/messages.h"
+#include "windows/fullscreen/full_screen_form.h"
+#include "windows/main/main_form.h"
 
 #include <QElapsedTimer>
 #include <QTimer>

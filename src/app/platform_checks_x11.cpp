@@ -1,6 +1,6 @@
 #include "app/platform_checks.h"
-#include "removal/full_screen_form.h"
 #include "util/window_platform.h"
+#include "windows/fullscreen/full_screen_form.h"
 
 #include <QByteArray>
 

@@ -1,12 +1,12 @@
 #include "app/program_reporter.h"
 
-#include "app/app_config.h"
 #include "app/app_utils.h"
 #include "desktop/notification_sound.h"
 #include "errorreport/error_log.h"
 #include "errorreport/startup_info.h"
-#include "util/save_file.h"
+#include "util/app_config.h"
 #include "util/program_version.h"
+#include "util/save_file.h"
 
 #include <QDir>
 

@@ -1,9 +1,9 @@
 // lumivex-tool analyze: the preparation the image analysis window applies to a photo.
-#include "detector/image_analysis_thread.h"
 #include "tool/commands.h"
 #include "util/image_files.h"
 #include "util/image_filters.h"
 #include "util/pixel_buffer.h"
+#include "windows/analysis/image_analysis_thread.h"
 
 #include <QCommandLineParser>
 #include <QFileInfo>

@@ -1,12 +1,12 @@
 // lumivex-tool replay: feeds the exposure model as the detector would, one step at a time.
 #include "model/detector_scale.h"
-#include "model/persistence_model.h"
 #include "model/heat_map.h"
-#include "detector/map_form.h"
+#include "model/persistence_model.h"
 #include "tool/commands.h"
 #include "util/image_files.h"
 #include "util/pixel_buffer.h"
 #include "util/save_file.h"
+#include "windows/maps/map_form.h"
 
 #include <QCommandLineParser>
 #include <QSaveFile>

@@ -1,15 +1,15 @@
 // lumivex-tool trial: shows a removal method, the sweep band or the persistence test full
 // screen for a while and reports the achieved frame rate and the CPU time it took.
-#include "removal/gl_pattern_widget.h"
-#include "removal/method_test_form.h"
-#include "removal/pattern_window.h"
-#include "removal/persistence_test_run.h"
 #include "patterns/recorded_persistence_test.h"
-#include "removal/removal_form.h"
 #include "patterns/render_threads.h"
 #include "tool/commands.h"
 #include "util/cpu_time.h"
 #include "util/messages.h"
+#include "windows/fullscreen/gl_pattern_widget.h"
+#include "windows/fullscreen/method_test_form.h"
+#include "windows/fullscreen/pattern_window.h"
+#include "windows/fullscreen/persistence_test_run.h"
+#include "windows/fullscreen/removal_form.h"
 
 #include <QApplication>
 #include <QScreen>

@@ -1,9 +1,9 @@
 // The program's reporter: the error log beside the settings, reporting on, the support address,
 // the start-up record written, the dialog ready, and exceptions of event handlers routed to it.
-#include "app/app_config.h"
 #include "app/program_reporter.h"
 #include "errorreport/error_log.h"
 #include "errorreport/exception_hook.h"
+#include "util/app_config.h"
 
 #include <QCoreApplication>
 #include <QEvent>

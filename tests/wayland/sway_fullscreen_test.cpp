@@ -1,7 +1,7 @@
 // The full-screen windows as native Wayland clients, on a real headless sway (started by
 // tests/support/with_sway.py), whose tree says where each window is and whether it is full screen.
-#include "removal/full_screen_form.h"
 #include "test_wait.h"
+#include "windows/fullscreen/full_screen_form.h"
 
 #include <QGuiApplication>
 #include <QJsonArray>

@@ -2,15 +2,15 @@
 // bus that record every call: watching holds nothing and the X screen saver still starts, every
 // full-screen window keeps the display on while it shows, a run that the user ends locks the
 // session before its window closes, input anywhere ends a run, and a blanked screen rests.
+#include "capture/screen_power.h"
 #include "desktop/session_lock.h"
 #include "desktop/sleep_watcher.h"
 #include "detector/persistence_detector.h"
-#include "capture/screen_power.h"
-#include "removal/method_test_form.h"
-#include "removal/removal_form.h"
-#include "removal/viewing_screens.h"
 #include "util/input_hook_library.h"
 #include "util/messages.h"
+#include "windows/fullscreen/method_test_form.h"
+#include "windows/fullscreen/removal_form.h"
+#include "windows/fullscreen/viewing_screens.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

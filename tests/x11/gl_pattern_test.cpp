@@ -1,8 +1,8 @@
 // OpenGL presentation under Xvfb (Mesa's software rasteriser), 1600 x 900.
 #include "../patterns/pattern_frames.h"
-#include "removal/gl_pattern_widget.h"
-#include "removal/pattern_window.h"
 #include "patterns/render_threads.h"
+#include "windows/fullscreen/gl_pattern_widget.h"
+#include "windows/fullscreen/pattern_window.h"
 
 #include <QApplication>
 #include <QGuiApplication>

@@ -1,14 +1,14 @@
 // The removal, test and trial windows under Xvfb: modal runs steered by messages, the key and
 // mouse rules, and the zero-voltage signal held exactly while it should be.
-#include "removal/method_test_form.h"
-#include "removal/persistence_test_run.h"
-#include "removal/removal_form.h"
-#include "removal/color_swatch_bar.h"
-#include "removal/gl_pattern_widget.h"
-#include "removal/pattern_window.h"
 #include "patterns/render_threads.h"
-#include "removal/viewing_screens.h"
 #include "util/messages.h"
+#include "windows/fullscreen/color_swatch_bar.h"
+#include "windows/fullscreen/gl_pattern_widget.h"
+#include "windows/fullscreen/method_test_form.h"
+#include "windows/fullscreen/pattern_window.h"
+#include "windows/fullscreen/persistence_test_run.h"
+#include "windows/fullscreen/removal_form.h"
+#include "windows/fullscreen/viewing_screens.h"
 
 #include <QApplication>
 #include <QKeyEvent>

@@ -1,7 +1,7 @@
 // The tray icon under Xvfb, with trayer as the tray host, started late on purpose.
-#include "app/main_form.h"
 #include "app/notification_icon.h"
-#include "app/tray_images.h"
+#include "windows/main/main_form.h"
+#include "windows/main/tray_images.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -1,0 +1,109 @@
+#include "windows/main/persistence_picture.h"
+
+#include "util/rounding.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+
+namespace lumivex {
+
+int LargestFittingPixelSize(const QString& text, QFont font, const QSize& box)
+{
+    int low = 1, high = std::max(1, box.height() * 2);
+    while (low < high) {
+        const int middle = (low + high + 1) / 2;
+        font.setPixelSize(middle);
+        const QRect bounds = QFontMetrics(font).tightBoundingRect(text);
+        if (bounds.width() <= box.width() && bounds.height() <= box.height())
+            low = middle;
+        else
+            high = middle - 1;
+    }
+    return low;
+}
+
+TPersistencePicture::TPersistencePicture(QWidget* parent) : QWidget(parent)
+{
+    setMinimumSize(160, 100);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+}
+
+void TPersistencePicture::SetPicture(const QImage& picture, int percent)
+{
+    FPicture = picture;
+    FPercent = picture.isNull() ? 0 : percent;
+    FGreyPicture = picture.isNull() ? QImage() : picture.convertToFormat(QImage::Format_Grayscale8);
+    update();
+}
+
+void TPersistencePicture::SetFrameColor(QColor color)
+{
+    FFrame = color;
+    update();
+}
+
+void TPersistencePicture::SetEmptyText(const QString& text)
+{
+    FEmptyText = text;
+    update();
+}
+
+void TPersistencePicture::SetGrey(bool grey)
+{
+    FGrey = grey;
+    update();
+}
+
+void TPersistencePicture::SetClickable(bool clickable)
+{
+    FClickable = clickable;
+    setCursor(clickable ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    setToolTip(clickable ? QStringLiteral("Click to view the persistence picture") : QString());
+}
+
+QRect TPersistencePicture::TextBox(const QSize& size)
+{
+    const int dx = int(RoundHalfEven(size.width() / 2.5));
+    const int dy = int(RoundHalfEven(size.height() / 2.5));
+    return QRect(QPoint(0, 0), size).adjusted(dx, dy, -dx, -dy);
+}
+
+void TPersistencePicture::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    const QRect all = rect();
+    painter.fillRect(all, Qt::black);
+    if (!FPicture.isNull()) {
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawImage(all, FGrey ? FGreyPicture : FPicture);
+        const QString text = QStringLiteral("%1%").arg(FPercent);
+        QFont font(QStringLiteral("Sans Serif"));
+        font.setStyleHint(QFont::SansSerif);
+        const QRect box = TextBox(size());
+        const int pixels = LargestFittingPixelSize(text, font, box.size());
+        font.setPixelSize(pixels);
+        const QRect bounds = QFontMetrics(font).tightBoundingRect(text);
+        QPainterPath path;
+        path.addText(box.center().x() - bounds.width() / 2.0 - bounds.left(),
+                     box.center().y() - bounds.height() / 2.0 - bounds.top(), font, text);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.strokePath(path, QPen(Qt::black, OutlineWidth(pixels) * 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        painter.fillPath(path, Qt::white);
+    } else if (!FEmptyText.isEmpty()) {
+        painter.setPen(QColor(150, 150, 150));
+        painter.drawText(all.adjusted(12, 12, -12, -12), Qt::AlignCenter | Qt::TextWordWrap, FEmptyText);
+    }
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.setPen(QPen(FFrame, 2));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(all.adjusted(1, 1, -1, -1));
+}
+
+void TPersistencePicture::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton && FClickable && rect().contains(event->position().toPoint()) && OnClick)
+        OnClick();
+}
+
+} // namespace lumivex

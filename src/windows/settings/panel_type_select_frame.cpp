@@ -1,0 +1,82 @@
+#include "windows/settings/panel_type_select_frame.h"
+
+#include "settings/app_settings.h"
+#include "windows/settings/grouped_list_view.h"
+#include "windows/settings/status_edit.h"
+
+#include <QHBoxLayout>
+#include <QItemSelectionModel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <map>
+
+namespace lumivex {
+
+TPanelTypeSelectFrame::TPanelTypeSelectFrame(TAppSettings& settings, QWidget* parent)
+    : QWidget(parent), FSettings(settings), FList(new TGroupedListView(this)), FSelection(new TStatusEdit(this)),
+      FApply(new QPushButton(QStringLiteral("A&pply"), this))
+{
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(8, 6, 8, 8);
+    FList->SetHeaderColor(GroupHeaderColor);
+    FList->SetColumns({QStringLiteral("Type"), QStringLiteral("Description")});
+    FList->setAccessibleName(QStringLiteral("Panel types"));
+    FList->setMinimumHeight(220);
+    std::map<int, int> groups; // family ordinal -> group index
+    for (int ordinal = 1; ordinal < PanelTypeCount; ++ordinal) {
+        const TPanelTypeInfo& info = PanelTypeInfo(ordinal);
+        auto group = groups.find(info.Group);
+        if (group == groups.end())
+            group = groups.emplace(info.Group, FList->AddGroup(PanelTypeCaption(info.Group, false))).first;
+        FList->AddItem(group->second, {QString::fromLatin1(info.ShortName), QString::fromLatin1(info.Description)}, ordinal);
+    }
+    layout->addWidget(FList, 1);
+    auto* selection = new QHBoxLayout;
+    FSelection->setAccessibleName(QStringLiteral("Chosen panel type"));
+    selection->addWidget(FSelection, 1);
+    selection->addWidget(FApply);
+    layout->addLayout(selection);
+    ShowSelection();
+    connect(FList->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { ShowSelection(); });
+    connect(FApply, &QPushButton::clicked, this, [this] { Apply(); });
+}
+
+void TPanelTypeSelectFrame::ShowSelection()
+{
+    const int selected = FList->SelectedData();
+    if (selected > 0) {
+        FSelection->setText(PanelTypeCaption(selected, true));
+        FSelection->SetHighlighted(selected != FCurrent);
+    } else {
+        // Nothing chosen yet: a hint, not a warning colour.
+        FSelection->clear();
+        FSelection->setPlaceholderText(QStringLiteral("Choose the panel type in the list"));
+        FSelection->SetHighlighted(false);
+    }
+    FApply->setEnabled(FSelection->Highlighted() && !FSelection->text().isEmpty());
+}
+
+void TPanelTypeSelectFrame::Apply()
+{
+    const int selected = FList->SelectedData();
+    if (selected <= 0)
+        return;
+    FCurrent = CheckedPanelType(selected);
+    ShowSelection();
+    if (OnSelected)
+        OnSelected(FCurrent);
+}
+
+bool TPanelTypeSelectFrame::SelectStored()
+{
+    const int stored = FSettings.PanelType();
+    if (stored <= 0 || stored >= PanelTypeCount)
+        return false;
+    FCurrent = CheckedPanelType(stored);
+    const bool found = FList->SelectData(stored);
+    ShowSelection();
+    return found;
+}
+
+} // namespace lumivex
