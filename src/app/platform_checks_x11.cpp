@@ -1,5 +1,5 @@
 #include "app/platform_checks.h"
-#include "util/window_platform.h"
+#include "desktop/window_platform.h"
 #include "windows/fullscreen/full_screen_form.h"
 
 #include <QByteArray>

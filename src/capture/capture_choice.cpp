@@ -2,7 +2,7 @@
 // sees the real screen (XWayland's root window holds only the X clients), elsewhere the X11 ones.
 #include "capture/capture_x11.h"
 #include "capture/screencast/capture_pipewire.h"
-#include "util/session_type.h"
+#include "desktop/session_type.h"
 
 namespace lumivex {
 

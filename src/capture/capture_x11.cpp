@@ -1,6 +1,6 @@
 #include "capture/capture_x11.h"
 
-#include "util/primary_monitor.h"
+#include "desktop/primary_monitor.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>

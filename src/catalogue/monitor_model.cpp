@@ -1,7 +1,7 @@
 #include "catalogue/monitor_model.h"
 
+#include "desktop/primary_monitor.h"
 #include "util/binary_stream.h"
-#include "util/primary_monitor.h"
 
 namespace lumivex {
 

@@ -1,6 +1,6 @@
 #include "desktop/input_source.h"
 
-#include "util/input_hook_library.h"
+#include "desktop/input_hook_library.h"
 #include "util/messages.h"
 
 namespace lumivex {

@@ -2,7 +2,7 @@
 
 #include "desktop/input_source_wayland.h"
 
-#include "util/session_type.h"
+#include "desktop/session_type.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>

@@ -1,6 +1,6 @@
 #include "desktop/open_windows.h"
 
-#include "util/session_type.h"
+#include "desktop/session_type.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>

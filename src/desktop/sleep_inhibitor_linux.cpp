@@ -1,7 +1,7 @@
 #include "desktop/sleep_inhibitor.h"
 
 #include "desktop/idle_inhibit_portal.h"
-#include "util/session_type.h"
+#include "desktop/session_type.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>

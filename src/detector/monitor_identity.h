@@ -2,7 +2,7 @@
 // What a monitor's estimate is kept under. The monitor itself where it says who it is (its EDID:
 // maker, product and serial), so that another panel on the same port starts its own estimate;
 // the output's name where it does not. Either with the monitor's size.
-#include "util/primary_monitor.h"
+#include "desktop/primary_monitor.h"
 
 #include <QRect>
 #include <QString>

@@ -1,8 +1,8 @@
 #include "detector/persistence_detector.h"
 
 #include "capture/screen_power.h"
+#include "desktop/primary_monitor.h"
 #include "patterns/zero_voltage_signal.h"
-#include "util/primary_monitor.h"
 
 #include <ctime>
 

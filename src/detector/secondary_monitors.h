@@ -5,8 +5,8 @@
 // saves its memory, and dropped. A monitor is known by its name and size, as its memory is.
 // A departing monitor's detector writes its estimate on its own thread: the set lets it finish
 // there and drops it at a later update (or waits for it when the same monitor comes back).
+#include "desktop/primary_monitor.h"
 #include "detector/persistence_detector.h"
-#include "util/primary_monitor.h"
 
 #include <atomic>
 #include <functional>

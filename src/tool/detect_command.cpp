@@ -1,14 +1,14 @@
 // lumivex-tool detect: the real detector on the current display, one line per tick.
 #include "capture/capture_x11.h"
+#include "capture/screencast/capture_pipewire.h"
+#include "capture/screencast/screencast_token.h"
 #include "detector/monitor_identity.h"
 #include "detector/persistence_detector.h"
 #include "detector/secondary_monitors.h"
-#include "capture/screencast/capture_pipewire.h"
-#include "capture/screencast/screencast_token.h"
 #include "tool/commands.h"
 
-#include "util/primary_monitor.h"
-#include "util/session_type.h"
+#include "desktop/primary_monitor.h"
+#include "desktop/session_type.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>

@@ -1,7 +1,7 @@
 // lumivex-tool input: the messages of the input activity library, as they arrive.
+#include "desktop/input_hook_library.h"
 #include "desktop/input_source.h"
 #include "tool/commands.h"
-#include "util/input_hook_library.h"
 #include "util/messages.h"
 
 #include <QCommandLineParser>

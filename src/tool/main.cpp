@@ -1,10 +1,10 @@
 // lumivex-tool: the command-line companion of Lumivex for power users, support and tests.
+#include "desktop/primary_monitor.h"
+#include "desktop/window_platform.h"
 #include "tool/commands.h"
 #include "util/errors.h"
-#include "util/primary_monitor.h"
-#include "util/runtime_folder.h"
 #include "util/program_version.h"
-#include "util/window_platform.h"
+#include "util/runtime_folder.h"
 
 #include <QApplication>
 #include <QGuiApplication>

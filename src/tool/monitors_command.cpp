@@ -2,8 +2,8 @@
 // it suggests.
 #include "catalogue/edid.h"
 #include "catalogue/monitor_suggestion.h"
+#include "desktop/primary_monitor.h"
 #include "tool/commands.h"
-#include "util/primary_monitor.h"
 
 #include <QCommandLineParser>
 

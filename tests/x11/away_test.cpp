@@ -3,10 +3,10 @@
 // full-screen window keeps the display on while it shows, a run that the user ends locks the
 // session before its window closes, input anywhere ends a run, and a blanked screen rests.
 #include "capture/screen_power.h"
+#include "desktop/input_hook_library.h"
 #include "desktop/session_lock.h"
 #include "desktop/sleep_watcher.h"
 #include "detector/persistence_detector.h"
-#include "util/input_hook_library.h"
 #include "util/messages.h"
 #include "windows/fullscreen/method_test_form.h"
 #include "windows/fullscreen/removal_form.h"

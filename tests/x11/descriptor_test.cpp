@@ -2,9 +2,9 @@
 // inherit a lock, a pipe or a logind inhibitor and keep it alive. Runs under dbus-run-session
 // with a stand-in logind on that private bus, never the real one.
 #include "desktop/end_session.h"
+#include "desktop/input_hook_library.h"
 #include "desktop/sleep_inhibitor.h"
 #include "patterns/zero_voltage_signal.h"
-#include "util/input_hook_library.h"
 #include "util/runtime_folder.h"
 
 #include <QDir>

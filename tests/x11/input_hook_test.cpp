@@ -1,5 +1,5 @@
 // The input activity library under Xvfb, driven by xdotool.
-#include "util/input_hook_library.h"
+#include "desktop/input_hook_library.h"
 #include "util/messages.h"
 
 #include <QCoreApplication>

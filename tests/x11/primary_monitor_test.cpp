@@ -1,5 +1,5 @@
 // Runs under its own virtual X server of 1600 x 900 (see CMakeLists.txt).
-#include "util/primary_monitor.h"
+#include "desktop/primary_monitor.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 #include "windows/analysis/image_analysis_form.h"
 
+#include "desktop/window_platform.h"
 #include "util/monotonic_clock.h"
 #include "util/rounding.h"
-#include "util/window_platform.h"
 #include "windows/analysis/process_bar.h"
 
 #include <QGuiApplication>

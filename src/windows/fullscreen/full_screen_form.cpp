@@ -1,7 +1,7 @@
 #include "windows/fullscreen/full_screen_form.h"
 
+#include "desktop/primary_monitor.h"
 #include "util/monotonic_clock.h"
-#include "util/primary_monitor.h"
 #include "windows/fullscreen/gl_pattern_widget.h"
 
 #include <QGuiApplication>

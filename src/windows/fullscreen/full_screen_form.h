@@ -7,8 +7,8 @@
 #include "patterns/zero_voltage_signal.h"
 #include "util/thread.h"
 
-#include "util/primary_monitor.h"
-#include "util/window_platform.h"
+#include "desktop/primary_monitor.h"
+#include "desktop/window_platform.h"
 
 #include <QDialog>
 

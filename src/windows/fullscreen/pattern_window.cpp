@@ -1,7 +1,7 @@
 #include "windows/fullscreen/pattern_window.h"
 
+#include "desktop/primary_monitor.h"
 #include "patterns/render_threads.h"
-#include "util/primary_monitor.h"
 #include "windows/fullscreen/full_screen_form.h"
 #include "windows/fullscreen/gl_pattern_widget.h"
 

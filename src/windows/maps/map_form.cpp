@@ -1,11 +1,11 @@
 #include "windows/maps/map_form.h"
 
+#include "desktop/window_platform.h"
 #include "settings/app_settings.h"
 #include "util/errors.h"
 #include "util/file_dialog_size.h"
 #include "util/image_files.h"
 #include "util/monotonic_clock.h"
-#include "util/window_platform.h"
 #include "windows/maps/color_scale_line.h"
 
 #include <QButtonGroup>

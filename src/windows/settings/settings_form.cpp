@@ -3,7 +3,7 @@
 #include <QScreen>
 
 #include "catalogue/edid.h"
-#include "util/primary_monitor.h"
+#include "desktop/primary_monitor.h"
 
 #include "windows/settings/display_kind_frame.h"
 #include "windows/settings/monitor_select_frame.h"

@@ -2,9 +2,9 @@
 // The settings window: a modal dialog over a private working copy of the settings, rebuilt
 // on every showing; OK hands the copy to the live settings, Cancel drops it.
 #include "catalogue/monitor_model.h"
+#include "desktop/primary_monitor.h"
 #include "settings/app_settings.h"
 #include "settings/extra_settings.h"
-#include "util/primary_monitor.h"
 
 #include <QDialog>
 

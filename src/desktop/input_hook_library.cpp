@@ -1,4 +1,4 @@
-#include "util/input_hook_library.h"
+#include "desktop/input_hook_library.h"
 
 #include <QCoreApplication>
 #include <QDir>

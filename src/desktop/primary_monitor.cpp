@@ -1,4 +1,4 @@
-#include "util/primary_monitor.h"
+#include "desktop/primary_monitor.h"
 
 #include <QGuiApplication>
 #include <QScreen>

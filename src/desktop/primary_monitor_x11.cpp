@@ -1,7 +1,7 @@
 // Monitors of an X11 display through XRandR (1.5 monitors, else the whole screen).
-#include "util/primary_monitor.h"
+#include "desktop/primary_monitor.h"
 
-#include "util/session_type.h"
+#include "desktop/session_type.h"
 
 #include <X11/Xlib.h>
 #include <X11/extensions/Xrandr.h>

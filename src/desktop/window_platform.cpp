@@ -1,6 +1,6 @@
-#include "util/window_platform.h"
+#include "desktop/window_platform.h"
 
-#include "util/session_type.h"
+#include "desktop/session_type.h"
 
 #include <QGuiApplication>
 #include <QWindow>

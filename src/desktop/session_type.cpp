@@ -1,4 +1,4 @@
-#include "util/session_type.h"
+#include "desktop/session_type.h"
 
 #include <QtGlobal>
 
