@@ -4,7 +4,7 @@
 // the tray and the main window, and applies the rules of protection (protection_rules.h):
 // notifications, automatic removal runs and their method switches.
 #include "app/app_utils.h"
-#include "app/notification_icon.h"
+#include "desktop/notification_icon.h"
 #include "app/other_monitors.h"
 #include "app/protection_rules.h"
 #include "app/update_flow.h"

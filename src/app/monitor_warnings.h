@@ -3,7 +3,7 @@
 // notification naming the monitor when it reaches the limit, and again only once it has stayed
 // below the limit for the rearm time, as on the primary monitor.
 #include "app/countdown.h"
-#include "desktop/primary_monitor.h"
+#include "util/monitor_info.h"
 
 #include <QString>
 

@@ -7,14 +7,6 @@
 
 namespace lumivex {
 
-QRect SelectPrimaryMonitor(const std::vector<TMonitorInfo>& monitors)
-{
-    for (const TMonitorInfo& m : monitors)
-        if (m.Primary)
-            return m.Geometry;
-    return monitors.empty() ? QRect() : monitors.front().Geometry;
-}
-
 namespace {
 
 std::mutex WatchedMutex;

@@ -1,22 +1,13 @@
 #pragma once
 // Geometry of the primary monitor in device pixels, whatever Qt's scale factor is.
-#include <QByteArray>
+#include "util/monitor_info.h"
+
 #include <QRect>
 #include <QString>
 #include <optional>
 #include <vector>
 
 namespace lumivex {
-
-struct TMonitorInfo {
-    QRect Geometry;
-    bool Primary = false;
-    QString Name; // the RandR monitor's name (its output's, e.g. "DP-1"); empty without RandR 1.5
-    QByteArray Edid{}; // its first output's EDID property; empty where there is none (virtual screens)
-};
-
-// The primary monitor of the list, or the first when none is primary; empty for an empty list.
-QRect SelectPrimaryMonitor(const std::vector<TMonitorInfo>& monitors);
 
 // Whether a display server answers (Qt aborts when it needs one and finds none).
 bool DisplayAvailable();

@@ -5,23 +5,16 @@
 
 #include <gtest/gtest.h>
 
+#include "monitor_fixture.h"
 #include "test_wait.h"
 
 using namespace lumivex;
+using lumivex::testing::Monitor;
 using lumivex::testing::ServeUntil;
 using lumivex::testing::TCaptureStep;
 using lumivex::testing::TStubCapture;
 
 namespace {
-
-TMonitorInfo Monitor(const QString& name, QRect geometry, bool primary = false)
-{
-    TMonitorInfo info;
-    info.Name = name;
-    info.Geometry = geometry;
-    info.Primary = primary;
-    return info;
-}
 
 // Monitors the test connects, each with a stub capture and the zero-voltage signal held.
 class OtherMonitorsTest : public ::testing::Test {

@@ -3,6 +3,7 @@
 #include "detector/secondary_monitors.h"
 #include "model/model_state.h"
 #include "capture/stub_capture.h"
+#include "monitor_fixture.h"
 #include "test_wait.h"
 
 #include <QTemporaryDir>
@@ -16,15 +17,6 @@ using namespace lumivex;
 using namespace lumivex::testing;
 
 namespace {
-
-TMonitorInfo Monitor(const QString& name, QRect geometry, bool primary = false)
-{
-    TMonitorInfo info;
-    info.Name = name;
-    info.Geometry = geometry;
-    info.Primary = primary;
-    return info;
-}
 
 QStringList Names(const std::vector<TMonitorInfo>& monitors)
 {

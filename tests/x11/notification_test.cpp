@@ -1,6 +1,6 @@
 // Balloons through the desktop's notification service, against a stand-in service on a private
 // session bus (the test runs under dbus-run-session), and the tray's own balloons without one.
-#include "app/notification_icon.h"
+#include "desktop/notification_icon.h"
 #include "windows/main/tray_images.h"
 
 #include <QApplication>

@@ -1,5 +1,5 @@
 // The tray icon under Xvfb, with trayer as the tray host, started late on purpose.
-#include "app/notification_icon.h"
+#include "desktop/notification_icon.h"
 #include "windows/main/main_form.h"
 #include "windows/main/tray_images.h"
 

@@ -1,4 +1,4 @@
-#include "app/notification_icon.h"
+#include "desktop/notification_icon.h"
 
 #include <QApplication>
 #include <QDBusConnection>
