@@ -2,6 +2,7 @@
 
 #include "model/cell_update.h"
 #include "model/model_relaxation.h"
+#include "model/still_frames.h"
 
 #include "util/errors.h"
 #include "util/pixel_buffer.h"
@@ -85,6 +86,16 @@ void TPersistenceModel::ProcessFrame(const TPixelBuffer32& current, const TPixel
         FChangedCells = ProcessPixels<true>(cur, prev, 0, pixels, cells, update);
     else
         FChangedCells = ProcessPixels<false>(cur, prev, 0, pixels, cells, update);
+}
+
+void TPersistenceModel::ProcessStillFrames(const TPixelBuffer32& frame, std::int64_t ticks)
+{
+    using namespace detail;
+    const TCellUpdate update{FCurve.Times(), FCurve.SecondIndex()};
+    ProcessStillPixels(frame.Pixels(), std::int64_t(FWidth) * FHeight, FNormallyBlack, ticks,
+                       TCellArrays{FChanges, FExposure, FSamples}, update);
+    if (ticks > 0)
+        FChangedCells = 0;
 }
 
 void TPersistenceModel::Relax() { RelaxFor(1); }

@@ -26,6 +26,9 @@ public:
 
     // Both images have the working size; they may be the same image.
     void ProcessFrame(const TPixelBuffer32& current, const TPixelBuffer32& previous);
+    // `ticks` frames of a picture that did not change, exactly as ProcessFrame(frame, frame)
+    // that many times, in one pass.
+    void ProcessStillFrames(const TPixelBuffer32& frame, std::int64_t ticks);
     // One second of zero-voltage frame.
     void Relax();
     // That many seconds of it (or of a panel that was off), exactly as that many Relax() calls.

@@ -357,3 +357,50 @@ TEST(PersistenceModel, RelaxingForManySecondsEqualsAsManySingleSeconds)
         EXPECT_EQ(fast.RelaxedCells(), plain.RelaxedCells()) << steps << " steps";
     }
 }
+
+// Ticks of an unchanged picture taken at once land every cell where as many single ticks do: a
+// fresh model, cells mid-curve above and below the picture's level (walking back, then
+// accumulating again, or emptying), saturated ones, both polarities.
+TEST(PersistenceModel, StillTicksAtOnceEqualAsManySingleTicks)
+{
+    constexpr std::uint32_t Width = 40, Height = 8; // 960 cells
+    enum TKind { Fresh, MidCurve, Saturated, Mixed };
+    auto fill = [&](TPersistenceModel& model, TKind kind) {
+        std::mt19937 same(23);
+        for (std::int64_t i = 0; i < model.CellCount(); ++i) {
+            const int pick = kind == Mixed ? int(same() % 3) : int(kind);
+            if (pick == MidCurve) {
+                const std::int32_t samples = std::int32_t(1 + same() % 20000);
+                model.SetCell(i, std::int32_t(same() % (255u * std::uint32_t(samples) + 1)), samples);
+            } else if (pick == Saturated) {
+                model.SetCell(i, std::numeric_limits<std::int32_t>::max(),
+                              std::numeric_limits<std::int32_t>::max() - std::int32_t(same() % 3));
+            }
+        }
+    };
+    std::mt19937 rng(5);
+    TPixelBuffer32 picture(Width, Height);
+    for (std::size_t b = 0; b < picture.Size(); ++b) // every level, black and white more often
+        picture.Pixels()[b] = b % 7 == 0 ? 0 : (b % 7 == 1 ? 255 : std::uint8_t(rng()));
+    for (const bool normallyBlack : {true, false})
+        for (const TKind kind : {Fresh, MidCurve, Saturated, Mixed})
+            for (const std::int64_t ticks : {1, 2, 59, 60, 3600}) {
+                TPersistenceModel batched(Width, Height, normallyBlack), single(Width, Height, normallyBlack);
+                fill(batched, kind);
+                fill(single, kind);
+                batched.ProcessStillFrames(picture, ticks);
+                for (std::int64_t t = 0; t < ticks; ++t)
+                    single.ProcessFrame(picture, picture);
+                int differing = 0;
+                for (std::int64_t i = 0; i < single.CellCount(); ++i)
+                    if ((batched.Exposure(i) != single.Exposure(i) || batched.Samples(i) != single.Samples(i) ||
+                         batched.Changes(i) != single.Changes(i)) &&
+                        differing++ < 3)
+                        ADD_FAILURE() << "kind " << kind << (normallyBlack ? " black " : " white ") << ticks
+                                      << " ticks, cell " << i << ": " << batched.Exposure(i) << "/"
+                                      << batched.Samples(i) << " against " << single.Exposure(i) << "/"
+                                      << single.Samples(i);
+                EXPECT_EQ(differing, 0) << "kind " << kind << " " << ticks << " ticks";
+                EXPECT_EQ(batched.ChangedCells(), 0);
+            }
+}
