@@ -72,6 +72,7 @@ void TPersistenceDetectorThread::RequestStateSave(std::function<void()> saved)
 
 void TPersistenceDetectorThread::SaveWhileParked()
 {
+    ApplyStillTicks();
     if (FMemory)
         FMemory->Save(*FModel, FScale);
 }
@@ -90,6 +91,7 @@ void TPersistenceDetectorThread::RelaxForSuspend()
     if (slept < 1000)
         return;
     FSuspendedAtLastTick += slept / 1000 * 1000; // a part of a second counts with the next
+    ApplyStillTicks();
     FModel->RelaxFor(slept / 1000);
     Log(QStringLiteral("The computer was suspended for %1 s: the panel rested").arg(slept / 1000));
     std::lock_guard lock(FLock);
@@ -115,13 +117,14 @@ void TPersistenceDetectorThread::Execute()
             if (PauseRequested()) // a pause that woke the wait: no tick after it
                 continue;
             TTickReport report;
-            Tick(report);
-            if (OnTick)
-                OnMain([&] { OnTick(report); });
+            TMapsWanted maps;
+            Tick(report, maps);
+            Deliver(report, maps);
         }
     } catch (...) {
         error = std::current_exception();
     }
+    ApplyStillTicks();
     if (FMemory && !FMemory->Save(*FModel, FScale, FPlatform.SessionEnding && FPlatform.SessionEnding()))
         OnMain([this, why = FMemory->LastError()] {
             if (Events.NotSaved)
@@ -136,7 +139,7 @@ void TPersistenceDetectorThread::Execute()
         std::rethrow_exception(error);
 }
 
-void TPersistenceDetectorThread::Tick(TTickReport& report)
+void TPersistenceDetectorThread::Tick(TTickReport& report, TMapsWanted& maps)
 {
     RelaxForSuspend();
     bool saveNow = false;
@@ -146,6 +149,8 @@ void TPersistenceDetectorThread::Tick(TTickReport& report)
         saveNow = std::exchange(FWantStateSave, false);
         saved = std::exchange(FStateSaved, nullptr);
     }
+    if (saveNow || (FMemory && FTicksSinceSave + 1 >= FPlatform.StateSaveTicks))
+        ApplyStillTicks();
     if (saveNow) {
         FTicksSinceSave = 0;
         if (FMemory)
@@ -177,18 +182,15 @@ void TPersistenceDetectorThread::Tick(TTickReport& report)
                 Log(QStringLiteral("ZeroVoltageFrame start"));
             ++FZeroVoltageFrames;
         }
+        ApplyStillTicks();
         FModel->Relax();
         report.Kind = TTickReport::Recovery;
         report.Percent = FModel->RecoveryPercent();
-        OnMain([this, percent = report.Percent] {
-            if (Events.Recovery)
-                Events.Recovery(percent);
-        });
     } else if (FCountdown > 0) {
         --FCountdown;
     } else {
         Sample(report);
-        ServeRequests();
+        maps = TakeMapRequests();
     }
 }
 
@@ -251,12 +253,7 @@ void TPersistenceDetectorThread::Sample(TTickReport& report)
         ProcessCurrent(report);
     } else if (FCapture->NoNewFrame() && !FCapture->NeedsReset() && rightSize(FLastGood)) {
         // The screen did not change: the previous image is shown again, and still counts.
-        if (FPrevious->IsEmpty())
-            FPrevious = FCurrent;
-        else
-            FCurrent = FPrevious;
-        --FSwapCount;
-        ProcessCurrent(report);
+        CountStillTick(report);
     } else if (!Refused(report)) {
         Retry(report, QStringLiteral("The screen cannot be captured just now (%1).").arg(FCapture->Name()));
     }
@@ -264,19 +261,52 @@ void TPersistenceDetectorThread::Sample(TTickReport& report)
 
 void TPersistenceDetectorThread::ProcessCurrent(TTickReport& report)
 {
+    // A back-end that cannot tell an unchanged screen delivers the same picture again.
+    if (FCurrent != FPrevious && FCurrent->SameAs(*FPrevious)) {
+        CountStillTick(report);
+        return;
+    }
     const std::int64_t start = ThreadCpuNanoseconds();
+    ApplyStillTicks();
     FModel->ProcessFrame(*FCurrent, *FPrevious);
     report.ModelNs = ThreadCpuNanoseconds() - start;
     ++FSwapCount;
     const bool even = FSwapCount % 2 == 0;
     FCurrent = even ? &FFrameA : &FFrameB;
     FPrevious = even ? &FFrameB : &FFrameA;
+    ReportActivity(report, FModel->ActivityPercent());
+}
+
+// The picture in *FPrevious is shown once more: no cell changed, and the model takes the tick
+// with the next pass.
+void TPersistenceDetectorThread::CountStillTick(TTickReport& report)
+{
+    if (FPrevious->IsEmpty()) { // nothing processed yet: this picture is the first
+        FPrevious = FCurrent;
+        --FSwapCount;
+        ProcessCurrent(report);
+        return;
+    }
+    if (++FStillTicks >= MaxDeferredStillTicks) {
+        const std::int64_t start = ThreadCpuNanoseconds();
+        ApplyStillTicks();
+        report.ModelNs = ThreadCpuNanoseconds() - start;
+    }
+    ReportActivity(report, 0.0);
+}
+
+void TPersistenceDetectorThread::ApplyStillTicks()
+{
+    if (FStillTicks == 0)
+        return;
+    FModel->ProcessStillFrames(*FPrevious, FStillTicks);
+    FStillTicks = 0;
+}
+
+void TPersistenceDetectorThread::ReportActivity(TTickReport& report, double percent)
+{
     report.Kind = TTickReport::Activity;
-    report.Percent = FModel->ActivityPercent();
-    OnMain([this, percent = report.Percent] {
-        if (Events.Activity)
-            Events.Activity(percent);
-    });
+    report.Percent = percent;
 }
 
 bool TPersistenceDetectorThread::Refused(TTickReport& report)
@@ -310,18 +340,35 @@ void TPersistenceDetectorThread::Retry(TTickReport& report, const QString& why)
     Log(QStringLiteral("Retry interval: %1 sec.").arg(FCountdown + 1));
 }
 
-void TPersistenceDetectorThread::ServeRequests()
+TPersistenceDetectorThread::TMapsWanted TPersistenceDetectorThread::TakeMapRequests()
 {
-    bool change, exposure;
+    TMapsWanted maps;
     {
         std::lock_guard lock(FLock);
-        change = std::exchange(FWantChangeMap, false);
-        exposure = std::exchange(FWantExposureMap, false);
+        maps.Change = std::exchange(FWantChangeMap, false);
+        maps.Exposure = std::exchange(FWantExposureMap, false);
     }
-    for (const bool isExposure : {false, true}) {
-        if (!(isExposure ? exposure : change))
-            continue;
-        OnMain([this, isExposure] {
+    if (maps.Change || maps.Exposure)
+        ApplyStillTicks();
+    return maps;
+}
+
+// What a tick has to say goes to the main thread in one call: on a still screen the main thread
+// wakes once a second for the detector, and the worker waits once.
+void TPersistenceDetectorThread::Deliver(const TTickReport& report, TMapsWanted maps)
+{
+    const bool activity = report.Kind == TTickReport::Activity && Events.Activity;
+    const bool recovery = report.Kind == TTickReport::Recovery && Events.Recovery;
+    if (!activity && !recovery && !maps.Change && !maps.Exposure && !OnTick)
+        return;
+    OnMain([&] {
+        if (activity)
+            Events.Activity(report.Percent);
+        if (recovery)
+            Events.Recovery(report.Percent);
+        for (const bool isExposure : {false, true}) {
+            if (!(isExposure ? maps.Exposure : maps.Change))
+                continue;
             TPersistenceMap map;
             {
                 // Released before the handler runs: it may ask for another map.
@@ -334,8 +381,10 @@ void TPersistenceDetectorThread::ServeRequests()
             const auto& handler = isExposure ? Events.ExposureMap : Events.ChangeMap;
             if (handler)
                 handler(map);
-        });
-    }
+        }
+        if (OnTick)
+            OnTick(report);
+    });
 }
 
 } // namespace lumivex

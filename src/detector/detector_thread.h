@@ -66,6 +66,9 @@ struct TDetectorPlatform {
 class TPersistenceDetectorThread : public TThread {
 public:
     static constexpr int RetryCountdown[8] = {0, 0, 1, 2, 4, 9, 29, 59};
+    // Ticks of an unchanged picture are counted and applied to the model in one pass, before
+    // anything reads or keeps the model and at the latest after this many.
+    static constexpr int MaxDeferredStillTicks = 60;
 
     // Raises EOutOfMemory when the model cannot be had.
     TPersistenceDetectorThread(int screenWidth, int screenHeight, bool normallyBlack, TDetectorScale scale,
@@ -88,13 +91,20 @@ protected:
     void Execute() override;
 
 private:
-    void Tick(TTickReport& report);
+    struct TMapsWanted {
+        bool Exposure = false, Change = false;
+    };
+    void Tick(TTickReport& report, TMapsWanted& maps);
+    TMapsWanted TakeMapRequests();
+    void Deliver(const TTickReport& report, TMapsWanted maps);
     void Sample(TTickReport& report);
     void ProcessCurrent(TTickReport& report);
+    void CountStillTick(TTickReport& report);
+    void ApplyStillTicks();
+    void ReportActivity(TTickReport& report, double percent);
     void Retry(TTickReport& report, const QString& why);
     bool Refused(TTickReport& report);
     void MakeCapture();
-    void ServeRequests();
     void RelaxForSuspend();
     void Log(const QString& line) const;
     void OnMain(const std::function<void()>& call) { Synchronize(call); }
@@ -116,6 +126,7 @@ private:
     bool FRefusalReported = false;
     int FCountdown = 0;
     int FSwapCount = 0;
+    std::int64_t FStillTicks = 0; // ticks of the picture in *FPrevious not yet in the model
     int FZeroVoltageFrames = 0;
     std::int64_t FDarkTicks = 0; // ticks in a row with the panel off
     std::mutex FLock; // request flags and map building

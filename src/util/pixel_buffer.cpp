@@ -111,6 +111,13 @@ bool TPixelBuffer32::HasAlpha() const
     return false;
 }
 
+bool TPixelBuffer32::SameAs(const TPixelBuffer32& other) const
+{
+    if (FWidth != other.FWidth || FHeight != other.FHeight || FSize != other.FSize)
+        return false;
+    return FSize == 0 || std::memcmp(Pixels(), other.Pixels(), FSize) == 0;
+}
+
 void TPixelBuffer32::CopyTo(TPixelBuffer32& dest) const
 {
     if (&dest == this)

@@ -44,6 +44,8 @@ public:
 
     bool HasAlpha() const;
     void CopyTo(TPixelBuffer32& dest) const;
+    // The same size and every byte the same.
+    bool SameAs(const TPixelBuffer32& other) const;
     void SizeLike(TPixelBuffer32& dest) const { dest.SetSize(FWidth, FHeight); }
     // Every pixel gets the four bytes of color, 0xAARRGGBB as a 32-bit value.
     void Fill(std::uint32_t color);

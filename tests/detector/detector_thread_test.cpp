@@ -1,5 +1,6 @@
 #include "detector/persistence_detector.h"
 #include "capture/stub_capture.h"
+#include "model/model_state.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -403,6 +404,75 @@ TEST_F(Detector, AMapHandlerMayRequestAnotherMap)
     D.RequestExposureMap();
     ASSERT_TRUE(ServeUntil([&] { return exposure >= 3 && change >= 2; }, 5000));
     D.Stop();
+}
+
+// Ticks of an unchanged screen reach the model in passes; whatever reads or keeps the model
+// sees it exactly as if every tick had been applied at once: maps (before, at and past the
+// bound on deferred ticks), the zero-voltage signal, a dark panel, a requested save and the
+// save at the stop. The expected model replays the reported ticks one at a time.
+class StillScreen : public Detector {
+protected:
+    static constexpr std::uint8_t Level = 200;
+    // A cell's exposure as single ticks make it: every reported tick, plus `more` sampling ticks.
+    std::int32_t Replayed(std::size_t more = 0)
+    {
+        TPersistenceModel model(4, 2, true);
+        TPixelBuffer32 picture(4, 2);
+        picture.Fill(0xFF000000u | Level * 0x010101u);
+        auto sample = [&] { model.ProcessFrame(picture, picture); };
+        for (const TTickReport& t : Ticks)
+            if (t.Kind == TTickReport::Activity)
+                sample();
+            else if (t.Kind == TTickReport::Recovery)
+                model.Relax();
+        for (std::size_t i = 0; i < more; ++i)
+            sample();
+        return model.Exposure(2);
+    }
+    // A map served now holds every tick reported so far and the one being served.
+    void ExpectMapMatches(std::size_t afterTicks)
+    {
+        ASSERT_TRUE(WaitTicks(afterTicks));
+        std::optional<std::int32_t> served;
+        std::int32_t expected = -1;
+        D.OnExposureMap = [&](const TPersistenceMap& map) {
+            served = map.R.Max;
+            expected = Replayed(1);
+        };
+        D.RequestExposureMap();
+        ASSERT_TRUE(ServeUntil([&] { return served.has_value(); }));
+        EXPECT_EQ(*served, expected) << "after " << Ticks.size() << " ticks";
+    }
+};
+
+TEST_F(StillScreen, EveryReadOfTheModelSeesEveryTick)
+{
+    QTemporaryDir dir;
+    D.Platform.StateFile = dir.filePath("estimate.model");
+    D.Platform.StateSaveTicks = 1000000;
+    Run({Frame(4, 2, Level), Same});
+    for (const std::size_t ticks : {3, 59, 60, 61, 130})
+        ExpectMapMatches(ticks);
+    for (std::atomic<bool>* rest : {&ZeroVoltage, &PanelOff}) {
+        const std::size_t before = Ticks.size();
+        *rest = true;
+        ASSERT_TRUE(WaitTicks(before + 5));
+        *rest = false;
+        ExpectMapMatches(Ticks.size() + 70);
+    }
+    auto kept = [&] {
+        TModelState state;
+        EXPECT_EQ(TModelState::Load(D.Platform.StateFile, state, nullptr, nullptr), TModelState::TLoad::Loaded);
+        return state.Cells.Exposure.empty() ? -1 : state.Cells.Exposure[2];
+    };
+    ASSERT_TRUE(WaitTicks(Ticks.size() + 30));
+    std::int32_t atSave = -1;
+    D.SaveState([&] { atSave = Replayed(); }); // saved before this tick samples
+    ASSERT_TRUE(ServeUntil([&] { return atSave >= 0; }));
+    EXPECT_EQ(kept(), atSave) << "a requested save holds every tick";
+    ASSERT_TRUE(WaitTicks(Ticks.size() + 30));
+    D.Stop();
+    EXPECT_EQ(kept(), Replayed()) << "the save at the stop holds every tick";
 }
 
 } // namespace
