@@ -59,17 +59,25 @@ TNotificationIcon::~TNotificationIcon() { HideIcon(); }
 void TNotificationIcon::SetIconList(const QList<QIcon>& icons)
 {
     FIcons = icons;
-    SetIconIndex(FIconIndex);
+    FIconIndex = FIcons.isEmpty() ? -1 : std::clamp(FIconIndex, 0, int(FIcons.size()) - 1);
+    Refresh();
 }
 
+// The tray's icon is drawn again whenever it is set: only a change sets it (the state is
+// told every second).
 void TNotificationIcon::SetIconIndex(int index)
 {
-    FIconIndex = FIcons.isEmpty() ? -1 : std::clamp(index, 0, int(FIcons.size()) - 1);
+    const int next = FIcons.isEmpty() ? -1 : std::clamp(index, 0, int(FIcons.size()) - 1);
+    if (next == FIconIndex)
+        return;
+    FIconIndex = next;
     Refresh();
 }
 
 void TNotificationIcon::SetHint(const QString& hint)
 {
+    if (hint == FHint)
+        return;
     FHint = hint;
     Refresh();
 }

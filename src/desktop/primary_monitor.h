@@ -4,6 +4,7 @@
 
 #include <QRect>
 #include <QString>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -29,6 +30,20 @@ std::optional<QRect> WatchedMonitor();
 QRect QtPrimaryScreenDeviceRect();
 // Every monitor of the display, with its EDID; empty without a display.
 std::vector<TMonitorInfo> Monitors();
+// The same for a caller that looks again and again (a hot-plug watch): one connection kept
+// open, and the names and EDIDs read again only when the monitors changed.
+class TMonitorWatch {
+public:
+    TMonitorWatch();
+    ~TMonitorWatch();
+    TMonitorWatch(const TMonitorWatch&) = delete;
+    TMonitorWatch& operator=(const TMonitorWatch&) = delete;
+    std::vector<TMonitorInfo> Monitors();
+
+private:
+    struct TData;
+    std::unique_ptr<TData> D;
+};
 // The primary monitor as the exposure memory knows it: its name and size ("DP-1 1920x1080");
 // empty without a display.
 QString PrimaryMonitorIdentity();

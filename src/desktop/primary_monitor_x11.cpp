@@ -3,10 +3,17 @@
 
 #include "desktop/session_type.h"
 
+#include <QGuiApplication>
+#include <QThread>
+#include <QtGui/qguiapplication_platform.h>
+
 #include <X11/Xlib.h>
 #include <X11/extensions/Xrandr.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <memory>
+#include <tuple>
 
 namespace lumivex {
 
@@ -125,8 +132,75 @@ QRect PrimaryMonitorGeometry()
     return SelectPrimaryMonitor(QueryMonitors(display.get()));
 }
 
+namespace {
+
+// Qt's own connection, on the main thread, when it is to the display DISPLAY names: no
+// connection of our own to open and close each time.
+Display* QtDisplay()
+{
+    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    if (!x11 || QThread::currentThread() != qGuiApp->thread())
+        return nullptr;
+    Display* display = x11->display();
+    const char* named = std::getenv("DISPLAY");
+    return display && named && std::strcmp(DisplayString(display), named) == 0 ? display : nullptr;
+}
+
+// The other monitors are looked for every two seconds. What RandR says of them (names, places,
+// outputs) is one round trip; the names and EDIDs behind it are read again only when that changed.
+class TMonitorCache {
+public:
+    std::vector<TMonitorInfo> Get(Display* display)
+    {
+        int eventBase = 0, errorBase = 0, major = 0, minor = 0;
+        if (!XRRQueryExtension(display, &eventBase, &errorBase) || !XRRQueryVersion(display, &major, &minor) ||
+            (major == 1 && minor < 5))
+            return QueryMonitors(display, true);
+        int count = 0;
+        XRRMonitorInfo* info = XRRGetMonitors(display, DefaultRootWindow(display), True, &count);
+        std::vector<TKey> key;
+        for (int i = 0; i < count; ++i)
+            key.emplace_back(info[i].name, info[i].x, info[i].y, info[i].width, info[i].height, info[i].primary,
+                             info[i].noutput > 0 ? info[i].outputs[0] : None);
+        if (info)
+            XRRFreeMonitors(info);
+        if (key != FKey || FDisplay != display || FMonitors.empty()) {
+            FMonitors = QueryMonitors(display, true);
+            FKey = std::move(key);
+            FDisplay = display;
+        }
+        return FMonitors;
+    }
+
+private:
+    using TKey = std::tuple<Atom, int, int, int, int, Bool, RROutput>;
+    std::vector<TKey> FKey;
+    Display* FDisplay = nullptr;
+    std::vector<TMonitorInfo> FMonitors;
+};
+
+} // namespace
+
+struct TMonitorWatch::TData {
+    std::unique_ptr<Display, int (*)(Display*)> Connection{XOpenDisplay(nullptr), XCloseDisplay};
+    TMonitorCache Cache;
+};
+
+TMonitorWatch::TMonitorWatch() : D(std::make_unique<TData>()) {}
+
+TMonitorWatch::~TMonitorWatch() = default;
+
+std::vector<TMonitorInfo> TMonitorWatch::Monitors()
+{
+    return D->Connection ? D->Cache.Get(D->Connection.get()) : std::vector<TMonitorInfo>();
+}
+
 std::vector<TMonitorInfo> Monitors()
 {
+    if (Display* qt = QtDisplay()) {
+        static TMonitorCache cache; // main thread only
+        return cache.Get(qt);
+    }
     std::unique_ptr<Display, int (*)(Display*)> display(XOpenDisplay(nullptr), XCloseDisplay);
     if (!display)
         return {};

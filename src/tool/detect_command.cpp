@@ -152,11 +152,14 @@ int RunDetect(const QStringList& arguments)
     }
     // Every monitor beside the primary one is watched too (X11), each by a detector of its own;
     // while more than one is, every line starts with the monitor's name.
+    // Looked at every second for monitors that come and go: one connection for all the looks.
+    TMonitorWatch monitorWatch;
     TSecondaryMonitors others;
+    others.ListMonitors = [&monitorWatch] { return monitorWatch.Monitors(); };
     auto several = [&] { return !others.Watched().empty(); };
     // The primary detector captures whichever monitor is primary: its lines carry that one's name.
-    auto primaryNow = [screenCast] {
-        const std::vector<TMonitorInfo> monitors = screenCast ? std::vector<TMonitorInfo>() : Monitors();
+    auto primaryNow = [screenCast, &monitorWatch] {
+        const std::vector<TMonitorInfo> monitors = screenCast ? std::vector<TMonitorInfo>() : monitorWatch.Monitors();
         for (const TMonitorInfo& m : monitors)
             if (m.Geometry == SelectPrimaryMonitor(monitors))
                 return m.Name.isEmpty() ? QStringLiteral("screen") : m.Name;
