@@ -19,6 +19,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <malloc.h>
 #include <optional>
 #include <string_view>
 #include <memory>
@@ -98,6 +99,10 @@ int main(int argc, char** argv)
     // A write past the file size limit fails with EFBIG and is reported like any failed write,
     // instead of SIGXFSZ ending every thread before a word is said.
     std::signal(SIGXFSZ, SIG_IGN);
+    // Large blocks (a map, a picture: megabytes, asked for once a minute) are mapped and given
+    // back when freed. Left to itself the allocator raises this threshold after the first such
+    // block is freed, and later ones stay in the heap for good.
+    mallopt(M_MMAP_THRESHOLD, 256 * 1024);
     if (const auto answered = AnswerInformationOptions(argc, argv))
         return *answered;
     ChooseWindowPlatform();

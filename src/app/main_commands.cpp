@@ -284,6 +284,12 @@ void TMainDataModule::EnableCommands()
 
 void TMainDataModule::ShowPersistencePicture()
 {
+    if (FExposureMap.IsEmpty() && FMapSeen && FDetector.Running()) {
+        // The map was given back while nothing showed it: shown as the next tick brings it.
+        FPictureWanted = true;
+        FDetector.RequestExposureMap();
+        return;
+    }
     if (FExposureMap.IsEmpty()) {
         AppUtils().ShowMessageBox(QStringLiteral("There is not enough information collected about image persistence.\r\n"
                                                  "You must wait at least 1 minute."),

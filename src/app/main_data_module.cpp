@@ -258,6 +258,7 @@ void TMainDataModule::ConnectDetector()
         if (FInput->Loaded() && !FInput->Install(FOnInput))
             AppUtils().ShowMessageBox(QStringLiteral("Unable to install keyboard and mouse hooks."), mkError);
         FExposureMap = TPersistenceMap();
+        FMapSeen = FPictureWanted = false;
         FRules.DetectorStarted();
         // The other monitors are watched on X11; on Wayland the screen cast shows one monitor.
         if (!WaylandSession())
@@ -310,6 +311,7 @@ void TMainDataModule::ConnectDetector()
     };
     FDetector.OnExposureMap = [this](const TPersistenceMap& map) {
         FExposureMap = map;
+        FMapSeen = true;
         FMessages.Post(WM_DETECTOR_MAP);
     };
     FDetector.OnChangeMap = [this](const TPersistenceMap& map) {
@@ -329,6 +331,11 @@ void TMainDataModule::HandleMessage(TMessageEvent& message)
     case WM_DETECTOR_MAP:
         if (active)
             FRules.ExposureMap(FExposureMap.MaxSeconds());
+        if (std::exchange(FPictureWanted, false) && active)
+            ShowPersistencePicture();
+        // Nothing shows the map now: its memory goes back (a window asks for a fresh one).
+        if (!FMainForm->isVisible())
+            FExposureMap = TPersistenceMap();
         break;
     case WM_DETECTOR_RECOVERY:
         if (active)
@@ -607,11 +614,17 @@ bool TMainDataModule::ShutDownComputer() { return FWindows.ShutDownComputer && F
 
 void TMainDataModule::ShutdownCancelled() { UpdateTrayState(FDetector.Active()); }
 
-std::pair<QImage, int> TMainDataModule::RenderPicture() const
+std::pair<QImage, int> TMainDataModule::RenderPicture()
 {
     const int percent = FRules.PersistencePercent();
-    if (FExposureMap.IsEmpty() || percent < 1)
+    if (percent < 1)
         return {};
+    if (FExposureMap.IsEmpty()) {
+        // Dropped while no window showed it: the next tick brings a fresh one.
+        if (FMapSeen && FDetector.Running())
+            FDetector.RequestExposureMap();
+        return {};
+    }
     const QSize screen = PrimaryMonitorDeviceRect().size();
     return {RenderMap(FExposureMap, mcAll, MapNeedsSmoothing(FExposureMap, screen.width(), screen.height()), {},
                       FSettings.PersistencePeriodSeconds()),

@@ -126,7 +126,7 @@ private:
     void BalloonClicked(int topic);
     TUpdateFlow::TActions UpdateActions();
     TMainWindowProviders WithDefaultWindows(TMainWindowProviders windows);
-    std::pair<QImage, int> RenderPicture() const;
+    std::pair<QImage, int> RenderPicture();
     std::vector<TMonitorTile> RenderOtherPictures() const;
     void ShowOtherPicture(int index);
     void ConnectDetector();
@@ -188,7 +188,12 @@ private:
     TPersistenceDetector FDetector;
     TOtherMonitors FOtherMonitors;
     TProtectionRules FRules;
+    // The last exposure map, kept only while a window shows it (it is as large as the model's
+    // exposure array); its figures go to the rules as it comes. FMapSeen: one came since the
+    // detector started, so a picture asked for now is a tick away.
     TPersistenceMap FExposureMap;
+    bool FMapSeen = false;
+    bool FPictureWanted = false;
     TPersistenceMap FChangeMap;
     std::unique_ptr<TRemovalForm> FRemovalForm;
     std::unique_ptr<TScreenCastOpener> FScreenCastOpener;

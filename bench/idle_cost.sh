@@ -1,0 +1,94 @@
+#!/usr/bin/env bash
+# What Lumivex costs on a still screen: the real program (protection on, started hidden) and
+# `lumivex-tool detect` side by side on one 1920x1080 Xvfb that nothing changes. After WARMUP
+# seconds each is measured over SECONDS: CPU in percent of one core, wake-ups per second
+# (context switches of all its threads) and resident memory at the end, from /proc.
+# Usage: bench/idle_cost.sh [SECONDS [WARMUP]]; run from the project folder after building.
+set -uo pipefail
+seconds=${1:-60}
+warmup=${2:-20}
+build=$PWD/build/bin
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+
+# CPU ticks (user + system) and context switches of every thread of PID.
+sample() {
+  local pid=$1 ticks switches=0 task
+  ticks=$(awk '{ print $14 + $15 }' "/proc/$pid/stat")
+  for task in /proc/"$pid"/task/*; do
+    switches=$((switches + $(awk '/ctxt_switches/ { n += $2 } END { print n }' "$task/status" 2>/dev/null || echo 0)))
+  done
+  echo "$ticks $switches"
+}
+
+# One line per thread: id, name, CPU ticks, context switches.
+threads() {
+  local pid=$1 task
+  for task in /proc/"$pid"/task/*; do
+    printf '%s %s %s %s\n' "${task##*/}" "$(tr ' ' _ <"$task/comm")" \
+      "$(awk '{ print $14 + $15 }' "$task/stat")" "$(awk '/ctxt_switches/ { n += $2 } END { print n }' "$task/status")"
+  done 2>/dev/null
+}
+
+rss_mb() { awk '/VmRSS/ { printf "%.1f", $2 / 1024 }' "/proc/$1/status"; }
+
+measure() { # measure NAME PID
+  local name=$1 pid=$2 hz before after rss t
+  hz=$(getconf CLK_TCK)
+  sleep "$warmup"
+  before=$(sample "$pid")
+  threads "$pid" >"$scratch/$name.before"
+  # Resident memory every RSS_EVERY seconds when asked (the curve over a long run).
+  if [ -n "${RSS_EVERY:-}" ]; then
+    for ((t = 0; t < seconds; t += RSS_EVERY)); do
+      echo "$name rss at $((warmup + t)) s: $(rss_mb "$pid") MB"
+      sleep "$RSS_EVERY"
+    done
+  else
+    sleep "$seconds"
+  fi
+  after=$(sample "$pid")
+  threads "$pid" >"$scratch/$name.after"
+  rss=$(rss_mb "$pid")
+  set -- $before $after
+  awk -v n="$name" -v t0="$1" -v s0="$2" -v t1="$3" -v s1="$4" -v hz="$hz" -v secs="$seconds" -v rss="$rss" \
+    'BEGIN { printf "%-8s cpu %6.3f %%  wake-ups %6.1f /s  rss %6.1f MB\n", n, 100 * (t1 - t0) / hz / secs, (s1 - s0) / secs, rss }'
+  # The threads that woke or worked, by name.
+  awk -v n="$name" -v hz="$hz" -v secs="$seconds" '
+    NR == FNR { ticks[$1] = $3; sw[$1] = $4; next }
+    ($1 in sw) { c = 100 * ($3 - ticks[$1]) / hz / secs; w = ($4 - sw[$1]) / secs
+                 if (c > 0 || w >= 0.1) printf "  %-8s thread %-16s cpu %6.3f %%  wake-ups %6.1f /s\n", n, $2, c, w }
+  ' "$scratch/$name.before" "$scratch/$name.after"
+}
+
+run() {
+  export HOME=$scratch/home XDG_CONFIG_HOME=$scratch/home/config XDG_STATE_HOME=$scratch/home/state
+  mkdir -p "$XDG_CONFIG_HOME/Lumivex"
+  "$build/lumivex-tool" settings set "$XDG_CONFIG_HOME/Lumivex/Lumivex.dat" FirstRunDate=46000 StartMinimized=true \
+    ProtectionEnabled=true >/dev/null
+  # A tray to hide in, as on a desktop: without one the main window stays open and its chart draws.
+  if command -v trayer >/dev/null; then
+    trayer --edge top --align right --widthtype request >/dev/null 2>&1 &
+    sleep 0.5
+  else
+    echo "(no trayer: the main window stays open)"
+  fi
+  "$build/lumivex" -start >"$scratch/program.log" 2>&1 & # as the session starts it: into the tray
+  local program=$!
+  "$build/lumivex-tool" detect --seconds $((warmup + seconds + 5)) >/dev/null 2>&1 &
+  local tool=$!
+  measure program $program &
+  local first=$!
+  measure detect $tool &
+  local second=$!
+  wait $first $second
+  kill $program $tool 2>/dev/null
+  pkill -P $$ trayer 2>/dev/null
+  wait 2>/dev/null
+}
+if [ "${IDLE_COST_INSIDE:-}" = 1 ]; then
+  run
+else
+  # with_xvfb.sh is a POSIX shell script, which passes no bash functions on: run this script again.
+  IDLE_COST_INSIDE=1 tests/support/with_xvfb.sh 1920x1080x24 bash "$0" "$seconds" "$warmup"
+fi
