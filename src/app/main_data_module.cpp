@@ -232,6 +232,7 @@ TOtherMonitors::TOptions TMainDataModule::OtherMonitorOptions()
     options.StateFolder = StateFolder();
     options.SessionEnding = [this] { return FSessionEnding.load(); };
     options.BeforeLook = [this] { return FollowPrimaryMonitor(); };
+    options.MapsShown = [this] { return FMainForm && FMainForm->isVisible(); };
     options.Log = [](const QString& line) { AppUtils().Log(line, QStringLiteral("Detector")); };
     options.Warnings.LimitMinutes = [this] { return FSettings.PersistenceMinutes(); };
     options.Warnings.Enabled = [this] { return FSettings.NotificationsEnabled(); };
@@ -631,7 +632,7 @@ std::pair<QImage, int> TMainDataModule::RenderPicture()
             percent};
 }
 
-std::vector<TMonitorTile> TMainDataModule::RenderOtherPictures() const
+std::vector<TMonitorTile> TMainDataModule::RenderOtherPictures()
 {
     std::vector<TMonitorTile> tiles;
     for (const auto& watched : FOtherMonitors.Set().Watched()) {

@@ -127,7 +127,7 @@ private:
     TUpdateFlow::TActions UpdateActions();
     TMainWindowProviders WithDefaultWindows(TMainWindowProviders windows);
     std::pair<QImage, int> RenderPicture();
-    std::vector<TMonitorTile> RenderOtherPictures() const;
+    std::vector<TMonitorTile> RenderOtherPictures();
     void ShowOtherPicture(int index);
     void ConnectDetector();
     TOtherMonitors::TOptions OtherMonitorOptions();

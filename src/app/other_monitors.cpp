@@ -31,7 +31,11 @@ TOtherMonitors::TOtherMonitors(TOptions options)
         };
         detector.OnRecovery = [this, identity](double percent) { Recovered(identity, percent); };
         detector.OnExposureMap = [this, identity, display = MonitorDisplayName(watched.Info)](const TPersistenceMap& map) {
-            FMaps[identity] = map;
+            FMapSeen.insert(identity);
+            if (FOptions.MapsShown && FOptions.MapsShown())
+                FMaps[identity] = map;
+            else
+                FMaps.erase(identity);
             FWarnings.Exposure(identity, display, map.MaxSeconds());
             if (FOptions.Changed)
                 FOptions.Changed();
@@ -42,6 +46,7 @@ TOtherMonitors::TOtherMonitors(TOptions options)
         watched.Detector.OnRecovery = nullptr;
         FWarnings.Forget(watched.Identity());
         FMaps.erase(watched.Identity());
+        FMapSeen.erase(watched.Identity());
         FRecovery.erase(watched.Identity());
         FSchedules.erase(watched.Identity());
     };
@@ -60,6 +65,7 @@ void TOtherMonitors::Stop()
     FSet.StopAll();
     FWarnings.Clear();
     FMaps.clear();
+    FMapSeen.clear();
     if (FOptions.Changed)
         FOptions.Changed();
 }
@@ -121,10 +127,16 @@ void TOtherMonitors::Look()
             watched->Detector.RequestExposureMap();
 }
 
-TPersistenceMap TOtherMonitors::Map(const QString& identity) const
+TPersistenceMap TOtherMonitors::Map(const QString& identity)
 {
     const auto it = FMaps.find(identity);
-    return it == FMaps.end() ? TPersistenceMap() : it->second;
+    if (it != FMaps.end())
+        return it->second;
+    if (FMapSeen.count(identity))
+        for (const auto& watched : FSet.Watched())
+            if (watched->Identity() == identity)
+                watched->Detector.RequestExposureMap();
+    return {};
 }
 
 QString TOtherMonitors::TrayHint(int primaryPercent) const

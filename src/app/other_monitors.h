@@ -9,6 +9,8 @@
 
 #include <QTimer>
 
+#include <set>
+
 namespace lumivex {
 
 class TOtherMonitors {
@@ -25,6 +27,9 @@ public:
         std::function<void(const QString&)> Log;
         TMonitorWarnings::TOptions Warnings;
         std::function<void()> Changed; // a monitor came or went, or an estimate changed
+        // Whether a window shows the monitors' pictures now: only then is a map kept after its
+        // figures are taken (each is as large as that monitor's exposure array).
+        std::function<bool()> MapsShown;
         // Before each look at the monitors; false when the owner restarted everything instead
         // (the primary monitor changed), and this look is off.
         std::function<bool()> BeforeLook;
@@ -58,8 +63,9 @@ public:
     const TMonitorWarnings& Warnings() const { return FWarnings; }
     // The tray's hint: the primary's unless another monitor's estimate is higher.
     QString TrayHint(int primaryPercent) const;
-    // A monitor's last exposure map (by TWatchedMonitor::Identity); empty before its first.
-    TPersistenceMap Map(const QString& identity) const;
+    // A monitor's last exposure map (by TWatchedMonitor::Identity); empty before its first, and
+    // while it was given back (a fresh one is asked for then and comes with its next tick).
+    TPersistenceMap Map(const QString& identity);
 
 private:
     void Look();
@@ -69,6 +75,7 @@ private:
     TSecondaryMonitors FSet;
     TMonitorWarnings FWarnings;
     std::map<QString, TPersistenceMap> FMaps;
+    std::set<QString> FMapSeen; // a map came since the monitor's detector started
     std::map<QString, int> FRecovery; // last recovery percent during a run
     std::map<QString, std::unique_ptr<TMethodSchedule>> FSchedules;
     QTimer FLook;

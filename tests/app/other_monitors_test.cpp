@@ -1,9 +1,12 @@
-// The other monitors during a removal run: which of them the run waits for before the computer
-// may shut down, and a pause that reaches monitors arriving while it holds.
+// The other monitors: during a removal run, which of them the run waits for before the computer
+// may shut down, and a pause that reaches monitors arriving while it holds; their maps, kept only
+// while a window shows them.
 #include "app/other_monitors.h"
 #include "capture/stub_capture.h"
 
 #include <gtest/gtest.h>
+
+#include <atomic>
 
 #include "monitor_fixture.h"
 #include "test_wait.h"
@@ -28,7 +31,7 @@ protected:
             prepare(watched);
             const QSize size = watched.Info.Geometry.size();
             watched.Detector.Platform.TickMilliseconds = 5;
-            watched.Detector.Platform.ZeroVoltageFrame = [] { return true; };
+            watched.Detector.Platform.ZeroVoltageFrame = [this] { return Signal.load(); };
             watched.Detector.Platform.PanelOff = [] { return false; };
             watched.Detector.Platform.MakeCapture = [size](const TScreenCapture::TLog& log) {
                 return std::make_unique<TStubCapture>(
@@ -39,8 +42,22 @@ protected:
     }
     void TearDown() override { Others.Stop(); }
 
+    TOtherMonitors::TOptions Options()
+    {
+        TOtherMonitors::TOptions options;
+        options.MapsShown = [this] { return Shown; };
+        options.Changed = [this] { ++Changes; };
+        options.Warnings.LimitMinutes = [] { return 60; };
+        options.Warnings.Enabled = [] { return false; };
+        options.Warnings.Clock = [] { return qint64(0); };
+        return options;
+    }
+
     std::vector<TMonitorInfo> Connected = {Monitor("DP-1", {0, 0, 64, 48}, true), Monitor("HDMI-1", {64, 0, 32, 24})};
-    TOtherMonitors Others{TOtherMonitors::TOptions{}};
+    std::atomic<bool> Signal{true}; // the zero-voltage signal: no sampling, so no maps
+    bool Shown = false;             // a window shows the monitors' pictures
+    int Changes = 0;
+    TOtherMonitors Others{Options()};
 };
 
 // A monitor plugged in during the run has no pattern on it and never recovers: the run must not
@@ -78,6 +95,23 @@ TEST_F(OtherMonitorsTest, APauseHoldsMonitorsThatArriveWhileItLasts)
     Others.Resume();
     for (const auto& watched : Others.Set().Watched())
         EXPECT_FALSE(watched->Detector.Paused()) << watched->Info.Name.toStdString();
+}
+
+// A monitor's map is as large as its model's exposure: kept only while a window shows it. Its
+// figures reach the warnings either way, and asking for the picture brings a fresh map.
+TEST_F(OtherMonitorsTest, AMapIsKeptOnlyWhileAWindowShowsIt)
+{
+    Signal = false;
+    Others.Start(); // the first look asks every monitor for its map
+    ASSERT_EQ(Others.Set().Watched().size(), 1u);
+    const QString identity = Others.Set().Watched().front()->Identity();
+    const int arrived = Changes; // the monitor's coming was one change
+    ASSERT_TRUE(ServeUntil([&] { return Changes > arrived; })) << "the map came";
+    EXPECT_TRUE(Others.Map(identity).IsEmpty()) << "nothing showed it: given back";
+    Shown = true;
+    ASSERT_TRUE(ServeUntil([&] { return !Others.Map(identity).IsEmpty(); })) << "asked for again";
+    EXPECT_EQ(Others.Map(identity).Width, 32u);
+    EXPECT_TRUE(Others.Map("HDMI-2 32x24").IsEmpty()) << "no monitor, no map";
 }
 
 } // namespace
