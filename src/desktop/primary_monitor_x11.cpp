@@ -138,8 +138,10 @@ namespace {
 // connection of our own to open and close each time.
 Display* QtDisplay()
 {
-    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    if (!x11 || QThread::currentThread() != qGuiApp->thread())
+    // A tool's QCoreApplication has no connection of its own.
+    auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+    auto* x11 = app ? app->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    if (!x11 || QThread::currentThread() != app->thread())
         return nullptr;
     Display* display = x11->display();
     const char* named = std::getenv("DISPLAY");
