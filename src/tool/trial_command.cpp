@@ -20,12 +20,43 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <functional>
 
 namespace lumivex::tool {
 
 namespace {
 
 double ProcessCpuSeconds() { return double(ProcessCpuNanoseconds()) / 1e9; }
+
+// --seconds counts from the first presented frame: a slow start (a busy machine, a cold GL
+// driver) must not eat the time the pattern is meant to show. A window that never presents
+// still closes, a while later.
+class TShowingTimeLimit {
+public:
+    TShowingTimeLimit(double seconds, std::function<void()> close)
+        : FMilliseconds(int(seconds * 1000)), FClose(std::move(close))
+    {
+        if (FMilliseconds <= 0)
+            return;
+        FTimer.setSingleShot(true);
+        QObject::connect(&FTimer, &QTimer::timeout, [this] { FClose(); });
+        FTimer.start(FMilliseconds + NeverPresentedGraceMs);
+    }
+    void FramePresented()
+    {
+        if (FMilliseconds <= 0 || FStarted)
+            return;
+        FStarted = true;
+        FTimer.start(FMilliseconds);
+    }
+
+private:
+    static constexpr int NeverPresentedGraceMs = 30000;
+    int FMilliseconds;
+    std::function<void()> FClose;
+    QTimer FTimer;
+    bool FStarted = false;
+};
 
 // The persistence test in the removal window; --busy-wait (not advertised) runs it with the
 // original loop that spins on the clock, for comparison.
@@ -125,11 +156,11 @@ int TrialSweep(double seconds)
     QElapsedTimer wall;
     wall.start();
     const double cpuStart = ProcessCpuSeconds();
-    QTimer closer;
-    if (seconds > 0) {
-        QObject::connect(&closer, &QTimer::timeout, &window, &QWidget::close);
-        closer.start(int(seconds * 1000));
-    }
+    TShowingTimeLimit limit(seconds, [&] { window.close(); });
+    QObject::connect(&sampler, &QTimer::timeout, [&] {
+        if (window.FramesPresented() > 0)
+            limit.FramePresented();
+    });
     QApplication::exec();
     costs.Frames = window.FramesPresented();
     costs.Print("sweep", window.PatternSize(), double(wall.elapsed()) / 1000.0, ProcessCpuSeconds() - cpuStart);
@@ -166,7 +197,7 @@ int RunTrial(const QStringList& arguments)
     // A day at most: the timers count milliseconds in an int.
     if (!ok || !std::isfinite(seconds) || seconds > 86400)
         return UsageError("--seconds takes a number up to 86400, not '" + parser.value("seconds") + "'");
-    if (!ok || !(seconds >= 0) || seconds > 86400)
+    if (seconds < 0)
         return UsageError("--seconds takes a number of seconds from 0 to 86400");
     const bool dark = parser.value("scheme") != "bright";
     QTimer shooter;
@@ -198,17 +229,16 @@ int RunTrial(const QStringList& arguments)
     TRemovalForm form(nullptr, dark);
     const unsigned messages[] = {WM_REMOVAL_RELAX, WM_REMOVAL_MATRIX, WM_REMOVAL_BOUNDARY};
     TFrameCosts costs;
+    TShowingTimeLimit limit(seconds, [&] { form.done(QDialog::Accepted); });
     QTimer sampler;
     QObject::connect(&sampler, &QTimer::timeout, [&] {
-        if (auto* thread = dynamic_cast<TPatternRenderThread*>(form.RenderThread()))
+        if (auto* thread = dynamic_cast<TPatternRenderThread*>(form.RenderThread())) {
             costs.Sample(*thread, *form.Surface());
+            if (thread->FramesPresented() > 0)
+                limit.FramePresented();
+        }
     });
     sampler.start(0);
-    QTimer closer;
-    if (seconds > 0) {
-        QObject::connect(&closer, &QTimer::timeout, [&] { form.done(QDialog::Accepted); });
-        closer.start(int(seconds * 1000));
-    }
     QElapsedTimer wall;
     wall.start();
     const double cpuStart = ProcessCpuSeconds();
