@@ -48,6 +48,9 @@ void TSleepWatcher::Release()
 void TSleepWatcher::PrepareForSleep(bool starting)
 {
     if (!starting) { // awake again: hold the next sleep back too
+        // A `done` of the sleep just ended (its time limit, a late save) must not let go of the
+        // lock taken for the next one.
+        ++FSleeps;
         TakeDelayLock();
         return;
     }

@@ -304,6 +304,23 @@ TEST_F(Away, TheComputerSleepsOnceTheEstimateIsSaved)
     EXPECT_GE(clock.elapsed(), TSleepWatcher::MaxDelayMilliseconds - 200);
 }
 
+TEST_F(Away, AShortSleepsTimeLimitDoesNotLetTheNextSleepGo)
+{
+    TStandIn services(false);
+    ASSERT_TRUE(services.Ready);
+    TSleepWatcher watcher;
+    ASSERT_TRUE(services.WaitFor("Inhibit|sleep|Lumivex|"));
+    watcher.OnSleep = [](std::function<void()> done) { done(); };
+    services.Send("sleep");
+    ASSERT_TRUE(services.WaitFor("Released|sleep"));
+    // Awake again at once: the lock for the next sleep is taken ...
+    services.Send("wake");
+    ASSERT_TRUE(services.WaitFor("Inhibit|sleep|Lumivex|", 2));
+    // ... and still held once the first sleep's time limit has passed.
+    EXPECT_FALSE(services.WaitFor("Released|sleep", 2, TSleepWatcher::MaxDelayMilliseconds + 500));
+    EXPECT_TRUE(watcher.Holding());
+}
+
 TEST_F(Away, InputThatReachesAnotherWindowEndsTheRun)
 {
     TInputHookLibrary library;
