@@ -3,8 +3,17 @@
 # `lumivex-tool detect` side by side on one 1920x1080 Xvfb that nothing changes. After WARMUP
 # seconds each is measured over SECONDS: CPU in percent of one core, wake-ups per second
 # (context switches of all its threads) and resident memory at the end, from /proc.
-# Usage: bench/idle_cost.sh [SECONDS [WARMUP]]; run from the project folder after building.
+# With --gnome the same runs in a headless GNOME Wayland session (tests/support/with_gnome.py):
+# both watch the screen through the desktop portal and PipeWire, and the session's own
+# gnome-shell and pipewire are measured beside them (what the screen cast costs the desktop).
+# Usage: bench/idle_cost.sh [--gnome] [SECONDS [WARMUP]]; run from the project folder after
+# building.
 set -uo pipefail
+gnome=${IDLE_COST_GNOME:-}
+if [ "${1:-}" = --gnome ]; then
+  gnome=1
+  shift
+fi
 seconds=${1:-60}
 warmup=${2:-20}
 build=$PWD/build/bin
@@ -61,13 +70,36 @@ measure() { # measure NAME PID
   ' "$scratch/$name.before" "$scratch/$name.after"
 }
 
+# The process called NAME of this session (its runtime folder), not of another one beside it.
+session_process() {
+  local pid
+  for pid in $(pgrep -x "$1"); do
+    if tr '\0' '\n' <"/proc/$pid/environ" 2>/dev/null | grep -qx "XDG_RUNTIME_DIR=$XDG_RUNTIME_DIR"; then
+      echo "$pid"
+      return 0
+    fi
+  done
+  return 1
+}
+
 run() {
   export HOME=$scratch/home XDG_CONFIG_HOME=$scratch/home/config XDG_STATE_HOME=$scratch/home/state
   mkdir -p "$XDG_CONFIG_HOME/Lumivex"
+  # Nobody touches this screen: after IdleMinutes the program would count the user as away and
+  # start a removal run. A long time keeps the measure on the still screen itself.
   "$build/lumivex-tool" settings set "$XDG_CONFIG_HOME/Lumivex/Lumivex.dat" FirstRunDate=46000 StartMinimized=true \
-    ProtectionEnabled=true >/dev/null
+    ProtectionEnabled=true IdleMinutes=600 >/dev/null
+  local detect_options=()
+  if [ -n "$gnome" ]; then
+    # The screen-sharing permissions that the session's portal already grants: one for the
+    # program, one for the tool, so that no dialog waits for an answer.
+    mkdir -p "$XDG_STATE_HOME/lumivex"
+    chmod 700 "$XDG_STATE_HOME/lumivex"
+    printf '%s' "$LUMIVEX_TEST_SCREENCAST_TOKEN" >"$XDG_STATE_HOME/lumivex/screencast-token"
+    printf '%s' "$LUMIVEX_TEST_SCREENCAST_TOKEN2" >"$scratch/tool-token"
+    detect_options=(--backend PipeWire --token-file "$scratch/tool-token")
   # A tray to hide in, as on a desktop: without one the main window stays open and its chart draws.
-  if command -v trayer >/dev/null; then
+  elif command -v trayer >/dev/null; then
     trayer --edge top --align right --widthtype request >/dev/null 2>&1 &
     sleep 0.5
   else
@@ -75,19 +107,26 @@ run() {
   fi
   "$build/lumivex" -start >"$scratch/program.log" 2>&1 & # as the session starts it: into the tray
   local program=$!
-  "$build/lumivex-tool" detect --seconds $((warmup + seconds + 5)) >/dev/null 2>&1 &
+  "$build/lumivex-tool" detect "${detect_options[@]}" --seconds $((warmup + seconds + 5)) >/dev/null 2>&1 &
   local tool=$!
   measure program $program &
-  local first=$!
+  local measuring=($!)
   measure detect $tool &
-  local second=$!
-  wait $first $second
+  measuring+=($!)
+  if [ -n "$gnome" ]; then
+    local shell pipewire
+    shell=$(session_process gnome-shell) && { measure shell "$shell" & measuring+=($!); }
+    pipewire=$(session_process pipewire) && { measure pipewire "$pipewire" & measuring+=($!); }
+  fi
+  wait "${measuring[@]}"
   kill $program $tool 2>/dev/null
   pkill -P $$ trayer 2>/dev/null
   wait 2>/dev/null
 }
 if [ "${IDLE_COST_INSIDE:-}" = 1 ]; then
   run
+elif [ -n "$gnome" ]; then
+  IDLE_COST_INSIDE=1 IDLE_COST_GNOME=1 tests/support/with_gnome.py --size 1920x1080 bash "$0" "$seconds" "$warmup"
 else
   # with_xvfb.sh is a POSIX shell script, which passes no bash functions on: run this script again.
   IDLE_COST_INSIDE=1 tests/support/with_xvfb.sh 1920x1080x24 bash "$0" "$seconds" "$warmup"

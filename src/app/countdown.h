@@ -37,12 +37,18 @@ public:
         else
             FStartTick = FClock() - FElapsed * 1000;
     }
-    void Refresh()
+    void Refresh() { RefreshAt(FClock()); }
+    // As Refresh at an earlier moment `now` of the clock (a tick that was reported late).
+    void RefreshAt(qint64 now)
     {
         switch (FState) {
-        case csReset: Start(); break;
-        case csHeld: Anchor(); break;
-        case csRunning: FElapsed = (FClock() - FStartTick) / 1000; break;
+        case csReset:
+            FElapsed = 0;
+            FStartTick = now;
+            FState = csRunning;
+            break;
+        case csHeld: FStartTick = now - FElapsed * 1000; break;
+        case csRunning: FElapsed = (now - FStartTick) / 1000; break;
         }
     }
     qint64 Remaining() const

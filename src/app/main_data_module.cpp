@@ -124,6 +124,8 @@ TMainDataModule::TMainDataModule(TMainForm* mainForm, QObject* parent, TMainWind
     mainForm->SetSettings(&FSettings);
     AppUtils().SetMainWindow(mainForm);
     mainForm->OnHideToTray = [this] { FTray.HideMainWindow(); };
+    // The chart takes every tick while it shows.
+    mainForm->OnShown = [this] { FDetector.SetQuietTicks(0); };
     mainForm->OnCommand = [this](TMainCommand command) { CallGuarded([&] { RunCommand(command); }); };
     mainForm->RenderPicture = [this] { return RenderPicture(); };
     mainForm->RenderOtherPictures = [this] { return RenderOtherPictures(); };
@@ -307,6 +309,11 @@ void TMainDataModule::ConnectDetector()
     FDetector.OnActivity = [this](double percent) {
         FMessages.Post(WM_DETECTOR_CHANGE, WPARAM(TProtectionRules::TickPercent(percent)));
     };
+    // Called just before the report that follows them, which is posted: the order holds.
+    FDetector.OnQuietTicks = [this](int ticks, qint64 lastAgoMs) {
+        if (FDetector.Active())
+            FRules.QuietTicksPassed(ticks, lastAgoMs);
+    };
     FDetector.OnRecovery = [this](double percent) {
         FMessages.Post(WM_DETECTOR_RECOVERY, WPARAM(TProtectionRules::TickPercent(percent)));
     };
@@ -328,6 +335,8 @@ void TMainDataModule::HandleMessage(TMessageEvent& message)
     case WM_DETECTOR_CHANGE:
         if (active)
             FRules.ActivityTick(int(message.WParam));
+        // On a still screen the detector wakes this thread again only when the rules need it.
+        FDetector.SetQuietTicks(FMainForm->isVisible() ? 0 : FRules.QuietTicks());
         break;
     case WM_DETECTOR_MAP:
         if (active)

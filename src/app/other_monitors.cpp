@@ -29,6 +29,8 @@ TOtherMonitors::TOtherMonitors(TOptions options)
             if (log)
                 log(QStringLiteral("%1: %2").arg(name, line));
         };
+        // Their activity figures are not shown: a still screen there wakes nobody.
+        detector.ReportStillTicks = false;
         detector.OnRecovery = [this, identity](double percent) { Recovered(identity, percent); };
         detector.OnExposureMap = [this, identity, display = MonitorDisplayName(watched.Info)](const TPersistenceMap& map) {
             FMapSeen.insert(identity);

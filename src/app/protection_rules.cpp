@@ -86,6 +86,38 @@ void TProtectionRules::ActivityTick(int percent)
     }
 }
 
+int TProtectionRules::QuietTicks() const
+{
+    if (FTrialShown || FAutoRun || 0 > 100 - FSettings.DetectorSensitivity())
+        return 0;
+    // A countdown that was reset starts at the next tick: that one is reported on time.
+    for (const TCountdown* countdown : {&FMapRequestCountdown, &FIdleTime, &FStaticTime})
+        if (countdown->State() == TCountdown::csReset)
+            return 0;
+    // A tick comes `n` seconds from now; the one that makes a countdown due must be reported.
+    qint64 quiet = MaxQuietTicks;
+    const auto before = [&quiet](qint64 secondsLeft) { quiet = std::min(quiet, secondsLeft - 1); };
+    if (FMapRequestCountdown.Remaining() >= 0)
+        before(FMapRequestCountdown.Remaining());
+    before(qint64(FSettings.IdleMinutes()) * 60 - std::min(FIdleTime.Elapsed(), FStaticTime.Elapsed()));
+    if (FShutdownPending)
+        before(ShutdownWaitSeconds - FIdleTime.Elapsed());
+    return int(std::max<qint64>(quiet, 0));
+}
+
+void TProtectionRules::QuietTicksPassed(int count, qint64 lastAgoMs)
+{
+    if (FTrialShown || count <= 0)
+        return;
+    for (int tick = 0; tick < count; ++tick)
+        FActions.AddChartValue(0);
+    FBusyTicks = std::max(0, FBusyTicks - count);
+    // A busy tick next holds the static time from where the last still tick left it.
+    const qint64 lastTick = FClock() - lastAgoMs;
+    for (TCountdown* countdown : {&FMapRequestCountdown, &FNotifyCountdown, &FIdleTime, &FStaticTime})
+        countdown->RefreshAt(lastTick);
+}
+
 void TProtectionRules::UserInput(unsigned message, int x, int y)
 {
     if (message == WM_INPUT_KEYBOARD || message == WM_INPUT_MOUSE || message == WM_INPUT_ACTIVITY) {

@@ -48,6 +48,9 @@ public:
     static constexpr int BusyTicksToRestart = 5; // more than this restarts the static time
     static constexpr int CursorTolerance = 10;   // pixels in x or in y
     static constexpr qint64 CursorSampleMilliseconds = 1000;
+    // Still ticks are left unreported at most this long: a changed setting takes effect at
+    // the latest then.
+    static constexpr int MaxQuietTicks = 30;
 
     TProtectionRules(const TAppSettings& settings, IProtectionActions& actions, TMillisecondClock clock);
 
@@ -82,6 +85,14 @@ public:
         FAutoRun = false;
     }
     void ActivityTick(int percent);
+    // How many of the next ticks, if they are still (0 %), could go unreported without
+    // changing what the rules do: none would make anything due (the map request, the user
+    // away long enough, a scheduled shutdown). Given later through QuietTicksPassed, before
+    // the next ActivityTick.
+    int QuietTicks() const;
+    // Still ticks that went unreported, the last of them lastAgoMs ago: the chart's values, the
+    // busy ticks they pay back and the countdowns as that last tick left them.
+    void QuietTicksPassed(int count, qint64 lastAgoMs);
     void UserInput(unsigned message, int x = 0, int y = 0);
     void ExposureMap(double maxExposureSeconds);
     void StartAutoRun();

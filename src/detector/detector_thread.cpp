@@ -353,15 +353,26 @@ TPersistenceDetectorThread::TMapsWanted TPersistenceDetectorThread::TakeMapReque
     return maps;
 }
 
-// What a tick has to say goes to the main thread in one call: on a still screen the main thread
-// wakes once a second for the detector, and the worker waits once.
+// What a tick has to say goes to the main thread in one call, and the worker waits once. Still
+// ticks that the owner has asked to be quiet about wake nobody.
 void TPersistenceDetectorThread::Deliver(const TTickReport& report, TMapsWanted maps)
 {
+    const bool still = report.Kind == TTickReport::Activity && report.Percent == 0.0;
+    if (still && !maps.Change && !maps.Exposure && FQuietTicks.load() > 0) {
+        FQuietTicks.fetch_sub(1);
+        ++FUnreportedStillTicks;
+        FLastUnreportedTick = std::chrono::steady_clock::now();
+        return;
+    }
     const bool activity = report.Kind == TTickReport::Activity && Events.Activity;
     const bool recovery = report.Kind == TTickReport::Recovery && Events.Recovery;
     if (!activity && !recovery && !maps.Change && !maps.Exposure && !OnTick)
         return;
+    const int quietTicks = std::exchange(FUnreportedStillTicks, 0);
+    const auto quietAgo = std::chrono::steady_clock::now() - FLastUnreportedTick;
     OnMain([&] {
+        if (quietTicks > 0 && Events.QuietTicks)
+            Events.QuietTicks(quietTicks, std::chrono::duration_cast<std::chrono::milliseconds>(quietAgo).count());
         if (activity)
             Events.Activity(report.Percent);
         if (recovery)

@@ -12,6 +12,8 @@
 
 #include <QStringList>
 
+#include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -28,6 +30,9 @@ struct TDetectorEvents {
     // The estimate could not be written when the detector stopped: why.
     std::function<void(const QString& why)> NotSaved;
     std::function<void(double percent)> Activity, Recovery;
+    // Still ticks (0 %) that went unreported while the owner asked for quiet: given before the
+    // next report, with how long ago the last of them was.
+    std::function<void(int ticks, qint64 lastAgoMs)> QuietTicks;
     std::function<void(const TPersistenceMap& map)> ExposureMap, ChangeMap;
 };
 
@@ -86,6 +91,10 @@ public:
     // Saves at once on the calling thread; only while the worker stands at its pause point.
     void SaveWhileParked();
     int RetryLevel() const { return FRetryLevel; }
+    // The owner needs no report of the next `ticks` still ticks (0 %, no map asked for): they
+    // are counted instead and given at the next report, so that the main thread sleeps through
+    // a still screen. 0 reports every tick again from the next one on.
+    void SetQuietTicks(int ticks) { FQuietTicks.store(ticks); }
 
 protected:
     void Execute() override;
@@ -134,6 +143,9 @@ private:
     bool FWantChangeMap = false;
     bool FWantStateSave = false;
     std::function<void()> FStateSaved;
+    std::atomic<int> FQuietTicks{0};
+    int FUnreportedStillTicks = 0; // worker only
+    std::chrono::steady_clock::time_point FLastUnreportedTick;
 };
 
 } // namespace lumivex

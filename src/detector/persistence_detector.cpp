@@ -5,6 +5,7 @@
 #include "patterns/zero_voltage_signal.h"
 
 #include <ctime>
+#include <limits>
 
 namespace lumivex {
 
@@ -102,6 +103,10 @@ void TPersistenceDetector::Start()
         if (OnRecovery)
             OnRecovery(p);
     };
+    events.QuietTicks = [this](int ticks, qint64 lastAgoMs) {
+        if (OnQuietTicks)
+            OnQuietTicks(ticks, lastAgoMs);
+    };
     events.ExposureMap = [this](const TPersistenceMap& m) {
         if (OnExposureMap)
             OnExposureMap(m);
@@ -114,6 +119,8 @@ void TPersistenceDetector::Start()
         if (OnTick)
             OnTick(r);
     };
+    if (!ReportStillTicks)
+        FThread->SetQuietTicks(std::numeric_limits<int>::max());
     FThread->Start();
 }
 
@@ -162,6 +169,12 @@ void TPersistenceDetector::Resume()
         if (OnResumed)
             OnResumed();
     }
+}
+
+void TPersistenceDetector::SetQuietTicks(int ticks)
+{
+    if (FThread)
+        FThread->SetQuietTicks(ticks);
 }
 
 void TPersistenceDetector::RequestExposureMap()

@@ -24,6 +24,8 @@ public:
     std::function<void(const TPersistenceMap&)> OnExposureMap, OnChangeMap;
     std::function<void()> OnPaused, OnResumed, OnStarted, OnStopped;
     std::function<void(double)> OnActivity, OnRecovery;
+    // Still ticks (0 %) that went unreported after SetQuietTicks, given before the next report.
+    std::function<void(int ticks, qint64 lastAgoMs)> OnQuietTicks;
     // The screen cannot be watched until the user acts: the sentence to show. Runs inside the
     // worker's call: stop the detector later, not from here.
     std::function<void(const QString& why)> OnRefused;
@@ -33,6 +35,9 @@ public:
 
     // How the detector reaches the screen, the signal and the log (tests replace parts of it).
     TDetectorPlatform Platform;
+    // False: still ticks (0 %) are never reported, from the start; an owner that needs no
+    // activity figures sets it before Start, and only changes, maps and recovery reach it.
+    bool ReportStillTicks = true;
 
     // Raises EOutOfMemory when the model cannot be had; no thread remains then.
     void Start();
@@ -46,6 +51,8 @@ public:
     void Resume();
     void RequestExposureMap();
     void RequestChangeMap();
+    // The next `ticks` still ticks need no report (see TPersistenceDetectorThread::SetQuietTicks).
+    void SetQuietTicks(int ticks);
     // Saves the exposure memory now (before the computer sleeps); `saved` runs on the main thread
     // when it is written, at once when there is nothing to save.
     void SaveState(std::function<void()> saved);

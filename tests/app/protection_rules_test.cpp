@@ -6,7 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <stdexcept>
+#include <string>
+#include <utility>
 #include <vector>
 
 using namespace lumivex;
@@ -16,9 +20,17 @@ namespace {
 class TRecordedActions : public IProtectionActions {
 public:
     void AddChartValue(int percent) override { Chart.push_back(percent); }
-    void RequestExposureMap() override { ++MapRequests; }
+    void RequestExposureMap() override
+    {
+        ++MapRequests;
+        Happened.push_back("map at " + std::to_string(Clock ? *Clock : 0));
+    }
     void HideBalloons() override { ++BalloonsHidden; }
-    void StartAutoRemoval() override { ++AutoRuns; }
+    void StartAutoRemoval() override
+    {
+        ++AutoRuns;
+        Happened.push_back("run at " + std::to_string(Clock ? *Clock : 0));
+    }
     void PostRemoval(unsigned message) override { Removal.push_back(message); }
     bool RemovalWindowShowing() const override { return WindowShowing; }
     void CloseRemovalWindow() override { ++WindowClosed; }
@@ -40,6 +52,8 @@ public:
     void EndProgram() override { ++Ended; }
     void Log(const QString& message, const QString& category) override { LogLines.push_back(category + ": " + message); }
 
+    const qint64* Clock = nullptr; // when set, map requests and runs are noted with the time
+    std::vector<std::string> Happened;
     std::vector<int> Chart;
     std::vector<unsigned> Removal;
     std::vector<QString> Notifications, LogLines;
@@ -352,6 +366,87 @@ TEST_F(Rules, AScheduledShutdownStartsTheRunAfterAMinuteWithoutInput)
     EXPECT_EQ(Actions.AutoRuns, 0);
     Tick(100);
     EXPECT_EQ(Actions.AutoRuns, 1);
+}
+
+// A still tick (0 %) may be left unreported for QuietTicks() ticks and given later: nothing
+// comes due meanwhile, so the rules do the same things at the same times as with every tick.
+TEST_F(Rules, QuietTicksEndBeforeAnythingComesDue)
+{
+    struct TCase {
+        const char* Name;
+        std::function<void(TRulesBench&)> Before;
+        int Quiet;
+    };
+    const TCase cases[] = {
+        {"just started: the countdowns start at the next tick", [](TRulesBench&) {}, 0},
+        {"a still screen, long before anything", [](TRulesBench& b) { b.Ticks(5, 0); }, TProtectionRules::MaxQuietTicks},
+        {"the map is asked for in 5 s", [](TRulesBench& b) { b.Ticks(56, 0); }, 4},
+        {"the run starts in 11 s", [](TRulesBench& b) { b.Ticks(170, 0); }, 10},
+        {"a busy screen holds the static time; the map is asked for in 22 s",
+         [](TRulesBench& b) { b.Ticks(100, 50); }, 21},
+        {"a scheduled shutdown waits 60 s without input",
+         [](TRulesBench& b) {
+             b.R().SetShutdownPending(true);
+             b.Ticks(50, 100);
+         },
+         10},
+        {"sensitivity 101: a still tick is busy", [](TRulesBench& b) {
+             b.Settings.SetDetectorSensitivity(101);
+             b.Ticks(5, 0);
+         }, 0},
+        {"an automatic run on screen", [](TRulesBench& b) {
+             b.Ticks(5, 0);
+             b.R().StartAutoRun();
+         }, 0},
+    };
+    for (const TCase& c : cases) {
+        TRulesBench bench;
+        c.Before(bench);
+        EXPECT_EQ(bench.R().QuietTicks(), c.Quiet) << c.Name;
+    }
+}
+
+TEST_F(Rules, StillTicksGivenLateAsQuietTicksAllowDoWhatEveryTickDoes)
+{
+    // Busy, then still with the user away until a run starts; input in the middle; a second
+    // still spell until the next run. Once with every tick, once leaving ticks unreported as
+    // far as QuietTicks() allows and giving them with the next report.
+    auto play = [](bool quiet, int& reported) {
+        TRulesBench bench;
+        bench.Settings.SetIdleMinutes(1);
+        bench.Actions.Clock = &bench.Now;
+        int unreported = 0, allowed = 0;
+        reported = 0;
+        for (int second = 0; second < 400; ++second) {
+            const int percent = second < 20 ? 40 : second % 97 == 0 ? 8 : 0;
+            if (second == 150)
+                bench.R().UserInput(WM_INPUT_KEYBOARD);
+            bench.Now += 1000;
+            if (quiet && percent == 0 && allowed > 0) {
+                --allowed;
+                ++unreported;
+                continue;
+            }
+            bench.R().QuietTicksPassed(std::exchange(unreported, 0), 1000);
+            bench.R().ActivityTick(percent);
+            ++reported;
+            allowed = bench.R().QuietTicks();
+        }
+        bench.R().QuietTicksPassed(unreported, 0); // as the next report would bring them
+        return std::make_pair(bench.Actions.Happened, bench.Actions.Chart);
+    };
+    int every = 0, fewer = 0;
+    const auto single = play(false, every);
+    const auto batched = play(true, fewer);
+    auto count = [&](const char* what) {
+        return std::count_if(single.first.begin(), single.first.end(),
+                             [&](const std::string& line) { return line.rfind(what, 0) == 0; });
+    };
+    ASSERT_GE(count("run at"), 2) << "the play must start runs";
+    ASSERT_GE(count("map at"), 4) << "and ask for maps";
+    EXPECT_EQ(batched.first, single.first) << "the same things at the same times";
+    EXPECT_EQ(batched.second, single.second) << "every tick in the chart, in order";
+    EXPECT_LT(fewer * 5, every) << "reported " << fewer << " of " << every;
 }
 
 TEST(RulesHelpers, APauseForAnotherResolutionSaysWhy)

@@ -475,4 +475,48 @@ TEST_F(StillScreen, EveryReadOfTheModelSeesEveryTick)
     EXPECT_EQ(kept(), Replayed()) << "the save at the stop holds every tick";
 }
 
+// Still ticks that the owner asked to be quiet about wake nobody: they come counted before the
+// next report, which a map asked for brings at once, and the model holds every one of them.
+TEST_F(StillScreen, QuietTicksWakeNobodyAndComeCountedWithTheNextReport)
+{
+    std::vector<int> quiet;
+    std::size_t reportsBeforeQuiet = 0;
+    D.OnQuietTicks = [&](int ticks, qint64) {
+        quiet.push_back(ticks);
+        reportsBeforeQuiet = Ticks.size();
+    };
+    Run({Frame(4, 2, Level), Same});
+    ASSERT_TRUE(WaitTicks(3));
+    const std::size_t asked = Ticks.size();
+    D.SetQuietTicks(20);
+    ASSERT_TRUE(ServeUntil([&] { return !quiet.empty(); }));
+    EXPECT_EQ(quiet, std::vector<int>{20});
+    EXPECT_LE(reportsBeforeQuiet - asked, 1u) << "only a report already under way came meanwhile";
+
+    // Quiet for long: a map asked for is served at the next tick, with every tick in it.
+    D.SetQuietTicks(1000000);
+    ASSERT_TRUE(ServeUntil([&] { return Ticks.size() > reportsBeforeQuiet; })); // the 21st tick
+    const std::size_t reports = Ticks.size();
+    QThread::msleep(50); // a few quiet ticks
+    std::optional<std::int32_t> served;
+    std::int32_t expected = -1;
+    D.OnExposureMap = [&](const TPersistenceMap& map) {
+        served = map.R.Max;
+        int unreported = 0;
+        for (const int ticks : quiet)
+            unreported += ticks;
+        expected = Replayed(1 + std::size_t(unreported));
+    };
+    D.RequestExposureMap();
+    ASSERT_TRUE(ServeUntil([&] { return served.has_value(); }));
+    ASSERT_EQ(quiet.size(), 2u) << "the quiet ticks before the map came with it";
+    EXPECT_GT(quiet[1], 0);
+    EXPECT_EQ(Ticks.size(), reports + 1) << "nothing else was reported";
+    EXPECT_EQ(*served, expected);
+
+    D.SetQuietTicks(0);
+    const std::size_t now = Ticks.size();
+    ASSERT_TRUE(WaitTicks(now + 5)) << "every tick is reported again";
+}
+
 } // namespace

@@ -162,22 +162,25 @@ TEST(XDamageCapture, AStaticScreenIsNoNewFrameAtOnceUntilSomethingChanges)
     EXPECT_TRUE(capture.CaptureScreen(frame));
 }
 
-// A small area redrawn every millisecond by another client: every capture must see new damage.
-// Drawing that lands between taking the damage and reading the notices must not silence the
-// damage for good.
+// A small area redrawn every millisecond by another client: a capture after a drawing that the
+// server had done must see new damage. Drawing that lands between taking the damage and
+// reading the notices must not silence the damage for good. Ticks on which the drawer did not
+// run (a busy machine) prove nothing and are not counted.
 TEST(XDamageCapture, AScreenThatKeepsChangingIsGrabbedOnEveryTick)
 {
     TPainter painter;
     if (painter.Depth() != 24)
         GTEST_SKIP() << "needs a 24-bit display";
     std::atomic<bool> stop{false};
+    std::atomic<long> drawn{0}; // drawings the server has done
     std::thread drawer([&] {
         Display* d = XOpenDisplay(nullptr);
         GC gc = XCreateGC(d, painter.Win, 0, nullptr);
         for (unsigned long colour = 0; !stop; ++colour) {
             XSetForeground(d, gc, colour & 0xFFFFFF);
             XFillRectangle(d, painter.Win, gc, 200, 200, 8, 8);
-            XFlush(d);
+            XSync(d, False);
+            ++drawn;
             std::this_thread::sleep_for(std::chrono::microseconds(700));
         }
         XFreeGC(d, gc);
@@ -185,22 +188,32 @@ TEST(XDamageCapture, AScreenThatKeepsChangingIsGrabbedOnEveryTick)
     });
     TXDamageCapture capture({});
     TPixelBuffer32 frame;
-    int stale = 0, longestStaleRun = 0, run = 0;
+    int changed = 0, missed = 0, longestMissedRun = 0, run = 0;
     constexpr int ticks = 300;
+    long drawnBefore = drawn.load();
     for (int i = 0; i < ticks; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(8));
-        if (capture.CaptureScreen(frame)) {
+        const bool drawnSince = drawn.load() > drawnBefore;
+        const bool grabbed = capture.CaptureScreen(frame);
+        drawnBefore = drawn.load();
+        if (!grabbed) {
+            EXPECT_TRUE(capture.NoNewFrame());
+        }
+        if (!drawnSince)
+            continue;
+        ++changed;
+        if (grabbed) {
             run = 0;
         } else {
-            EXPECT_TRUE(capture.NoNewFrame());
-            ++stale;
-            longestStaleRun = std::max(longestStaleRun, ++run);
+            ++missed;
+            longestMissedRun = std::max(longestMissedRun, ++run);
         }
     }
     stop = true;
     drawer.join();
-    EXPECT_LE(stale, ticks / 20) << "a tick without damage is rare while the screen changes";
-    EXPECT_LE(longestStaleRun, 5) << "the damage must never go silent";
+    ASSERT_GE(changed, ticks / 10) << "the drawer hardly ran";
+    EXPECT_LE(missed, changed / 20) << "a tick without damage is rare while the screen changes";
+    EXPECT_LE(longestMissedRun, 2) << "the damage must never go silent";
 }
 
 TEST(CreateScreenCapture, PrefersXDamage)

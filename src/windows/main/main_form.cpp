@@ -284,6 +284,8 @@ void TMainForm::showEvent(QShowEvent* event)
     }
     RefreshDeviceLine();
     RefreshPicture();
+    if (OnShown)
+        OnShown();
 }
 
 void TMainForm::closeEvent(QCloseEvent* event)

@@ -59,6 +59,7 @@ public:
     // Set by the Exit command: the next close ends the program.
     bool ReallyClose = false;
     std::function<void()> OnHideToTray;
+    std::function<void()> OnShown;
     std::function<void(TMainCommand)> OnCommand;
     // Renders the persistence picture: the image (null when there is none) and its percent.
     std::function<std::pair<QImage, int>()> RenderPicture;
