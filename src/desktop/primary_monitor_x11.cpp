@@ -10,6 +10,7 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/Xrandr.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -150,10 +151,18 @@ Display* QtDisplay()
 
 // The other monitors are looked for every two seconds. What RandR says of them (names, places,
 // outputs) is one round trip; the names and EDIDs behind it are read again only when that changed.
+// Asked again within a moment (the primary's check and the other monitors' look, one after the
+// other), the answer just had stands.
 class TMonitorCache {
 public:
+    static constexpr std::chrono::milliseconds Moment{250};
+
     std::vector<TMonitorInfo> Get(Display* display)
     {
+        const auto now = std::chrono::steady_clock::now();
+        if (FDisplay == display && !FMonitors.empty() && now - FAsked < Moment)
+            return FMonitors;
+        FAsked = now;
         int eventBase = 0, errorBase = 0, major = 0, minor = 0;
         if (!XRRQueryExtension(display, &eventBase, &errorBase) || !XRRQueryVersion(display, &major, &minor) ||
             (major == 1 && minor < 5))
@@ -178,6 +187,7 @@ private:
     using TKey = std::tuple<Atom, int, int, int, int, Bool, RROutput>;
     std::vector<TKey> FKey;
     Display* FDisplay = nullptr;
+    std::chrono::steady_clock::time_point FAsked;
     std::vector<TMonitorInfo> FMonitors;
 };
 
