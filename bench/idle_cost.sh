@@ -20,30 +20,30 @@ build=$PWD/build/bin
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 
-# CPU ticks (user + system) and context switches of every thread of PID.
+# CPU time in nanoseconds (the scheduler's own account, finer than the clock ticks of
+# /proc/PID/stat) and context switches, summed over every thread of PID.
 sample() {
-  local pid=$1 ticks switches=0 task
-  ticks=$(awk '{ print $14 + $15 }' "/proc/$pid/stat")
+  local pid=$1 ns=0 switches=0 task
   for task in /proc/"$pid"/task/*; do
+    ns=$((ns + $(cut -d' ' -f1 "$task/schedstat" 2>/dev/null || echo 0)))
     switches=$((switches + $(awk '/ctxt_switches/ { n += $2 } END { print n }' "$task/status" 2>/dev/null || echo 0)))
   done
-  echo "$ticks $switches"
+  echo "$ns $switches"
 }
 
-# One line per thread: id, name, CPU ticks, context switches.
+# One line per thread: id, name, CPU nanoseconds, context switches.
 threads() {
   local pid=$1 task
   for task in /proc/"$pid"/task/*; do
     printf '%s %s %s %s\n' "${task##*/}" "$(tr ' ' _ <"$task/comm")" \
-      "$(awk '{ print $14 + $15 }' "$task/stat")" "$(awk '/ctxt_switches/ { n += $2 } END { print n }' "$task/status")"
+      "$(cut -d' ' -f1 "$task/schedstat")" "$(awk '/ctxt_switches/ { n += $2 } END { print n }' "$task/status")"
   done 2>/dev/null
 }
 
 rss_mb() { awk '/VmRSS/ { printf "%.1f", $2 / 1024 }' "/proc/$1/status"; }
 
 measure() { # measure NAME PID
-  local name=$1 pid=$2 hz before after rss t
-  hz=$(getconf CLK_TCK)
+  local name=$1 pid=$2 before after rss t
   sleep "$warmup"
   before=$(sample "$pid")
   threads "$pid" >"$scratch/$name.before"
@@ -60,12 +60,12 @@ measure() { # measure NAME PID
   threads "$pid" >"$scratch/$name.after"
   rss=$(rss_mb "$pid")
   set -- $before $after
-  awk -v n="$name" -v t0="$1" -v s0="$2" -v t1="$3" -v s1="$4" -v hz="$hz" -v secs="$seconds" -v rss="$rss" \
-    'BEGIN { printf "%-8s cpu %6.3f %%  wake-ups %6.1f /s  rss %6.1f MB\n", n, 100 * (t1 - t0) / hz / secs, (s1 - s0) / secs, rss }'
+  awk -v n="$name" -v t0="$1" -v s0="$2" -v t1="$3" -v s1="$4" -v secs="$seconds" -v rss="$rss" \
+    'BEGIN { printf "%-8s cpu %6.3f %%  wake-ups %6.1f /s  rss %6.1f MB\n", n, 100 * (t1 - t0) / 1e9 / secs, (s1 - s0) / secs, rss }'
   # The threads that woke or worked, by name.
-  awk -v n="$name" -v hz="$hz" -v secs="$seconds" '
+  awk -v n="$name" -v secs="$seconds" '
     NR == FNR { ticks[$1] = $3; sw[$1] = $4; next }
-    ($1 in sw) { c = 100 * ($3 - ticks[$1]) / hz / secs; w = ($4 - sw[$1]) / secs
+    ($1 in sw) { c = 100 * ($3 - ticks[$1]) / 1e9 / secs; w = ($4 - sw[$1]) / secs
                  if (c > 0 || w >= 0.1) printf "  %-8s thread %-16s cpu %6.3f %%  wake-ups %6.1f /s\n", n, $2, c, w }
   ' "$scratch/$name.before" "$scratch/$name.after"
 }
