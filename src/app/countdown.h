@@ -3,6 +3,7 @@
 // (it starts counting at its next Refresh), or held (it never runs out).
 #include <QtGlobal>
 
+#include <algorithm>
 #include <functional>
 
 namespace lumivex {
@@ -48,7 +49,8 @@ public:
             FState = csRunning;
             break;
         case csHeld: FStartTick = now - FElapsed * 1000; break;
-        case csRunning: FElapsed = (now - FStartTick) / 1000; break;
+        // A start after `now` (input after a tick that was reported late) is no time at all.
+        case csRunning: FElapsed = std::max<qint64>(0, (now - FStartTick) / 1000); break;
         }
     }
     qint64 Remaining() const

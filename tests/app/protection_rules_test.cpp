@@ -486,4 +486,27 @@ TEST(Countdown, ResetHeldAndAnchored)
     EXPECT_EQ(c.Remaining(), 0) << "a target of 0 has always run out";
 }
 
+TEST(Countdown, RefreshedAtAnEarlierMomentItCountsToThatMoment)
+{
+    qint64 now = 5000;
+    TCountdown c([&] { return now; });
+    c.Reset(60);
+    c.RefreshAt(3000); // started by a tick two seconds ago
+    c.Refresh();
+    EXPECT_EQ(c.Elapsed(), 2);
+    now += 10000;
+    c.RefreshAt(now - 1000);
+    EXPECT_EQ(c.Elapsed(), 11) << "as the last tick, a second ago, left it";
+    c.Start(); // input now, after that tick
+    c.RefreshAt(now - 1500);
+    EXPECT_EQ(c.Elapsed(), 0) << "a moment before the start counts as no time";
+    now += 5000;
+    c.Refresh();
+    c.Hold();
+    now += 30000;
+    c.RefreshAt(now - 1000);
+    c.Refresh();
+    EXPECT_EQ(c.Elapsed(), 5) << "held: time stands still";
+}
+
 } // namespace
