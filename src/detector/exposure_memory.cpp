@@ -163,10 +163,13 @@ void TExposureMemory::SaveInBackground(const TPersistenceModel& model, TDetector
     if (FPending.valid() && FPending.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
         return; // the last one still writes: this one waits for the next chance
     auto state = std::make_shared<TModelState>(Snapshot(model, scale));
-    FPending = std::async(std::launch::async, [this, state] {
+    // The future keeps this function until the next save: the snapshot (a copy of every cell)
+    // goes as soon as it is written.
+    FPending = std::async(std::launch::async, [this, state]() mutable {
         QString error;
         if (!state->Save(FFile, &error))
             Say(QStringLiteral("Exposure memory: %1 could not be written: %2").arg(FFile, error));
+        state.reset();
     });
 }
 

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <malloc.h>
 
 using namespace lumivex;
 using namespace lumivex::testing;
@@ -143,6 +144,33 @@ TEST(ExposureMemory, KeptSinceItsStartAndAModelOfNoCellsIsNeverWritten)
     EXPECT_TRUE(empty.Save(none, dsHalf)) << "nothing to keep is no failure";
     empty.SaveInBackground(none, dsHalf);
     EXPECT_EQ(ReadAll(saved.Path), saved.Bytes) << "the saved estimate is left as it was";
+}
+
+// A save in the background copies every cell; the copy must not outlive the writing (the
+// program saves every ten minutes, and a copy kept until the next save is a model's worth of
+// memory for good).
+TEST(ExposureMemory, ABackgroundSaveKeepsNoCopyOnceWritten)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer's allocator does not count for mallinfo2";
+#endif
+    QTemporaryDir dir;
+    const QString path = dir.filePath("estimate.model");
+    const qint64 now = 1'700'000'000'000;
+    TExposureMemory memory(Options(path, Identity.Monitor, [&] { return Clock(now, "boot-a", 50'000, 40'000, 1'699'999'950'000); }));
+    TPersistenceModel model(1024, 1024, true); // 12 MB of cells
+    ASSERT_FALSE(memory.Restore(model, dsFull));
+    auto inUse = [] {
+        const struct mallinfo2 info = mallinfo2();
+        return double(info.uordblks + info.hblkhd) / (1 << 20);
+    };
+    const double before = inUse();
+    memory.SaveInBackground(model, dsFull);
+    for (int waited = 0; waited < 200 && !QFile::exists(path); ++waited)
+        QThread::msleep(50);
+    ASSERT_TRUE(QFile::exists(path));
+    QThread::msleep(300); // the writer's last steps after the file is in place
+    EXPECT_LT(inUse() - before, 2.0) << "megabytes still held after the save";
 }
 
 namespace {
