@@ -3,10 +3,13 @@
 // measurement wants.
 #include "measure/linear_photo.h"
 
+#include <QFile>
+
 #include <libraw/libraw.h>
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <memory>
 
 namespace lumivex::measure {

@@ -25,6 +25,7 @@ int RunSnapshot(const QStringList& arguments); // needs a QApplication (off scre
 int RunDownload(const QStringList& arguments);
 int RunUpdate(const QStringList& arguments);
 int RunErrorLog(const QStringList& arguments);
+int RunMeasure(const QStringList& arguments);
 
 // Prints "lumivex-tool: <message>" on stderr and returns 1: the command failed.
 int Fail(const QString& message);

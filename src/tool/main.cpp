@@ -28,7 +28,7 @@ const char* const Usage =
     "  settings   show, change or reset a settings file\n"
     "  paramtree  print a parameter-tree document canonically, or check update information\n"
     "  catalogue  list the monitor catalogue and the panel types\n"
-    "  pattern    write one frame of a removal pattern or of the sweep band\n"
+    "  pattern    write one frame of a removal pattern, of the sweep band or the measurement screen\n"
     "  zvf        hold or test the zero-voltage frame signal\n"
     "  detect     run the detector on the current display, a line per tick\n"
     "  model      show or relax an exposure memory file\n"
@@ -39,6 +39,7 @@ const char* const Usage =
     "  download   download an address as the update check does\n"
     "  update     check an update service and say what Lumivex would tell the user\n"
     "  errorlog   show an error log, this machine's start-up record, or a crash test's report\n"
+    "  measure    measure the ghost's depth from a photo of the measurement screen\n"
     "\n"
     "Run 'lumivex-tool help COMMAND' or 'lumivex-tool COMMAND --help' for a command's options.\n";
 
@@ -115,6 +116,7 @@ int main(int argc, char** argv)
         {"download", lumivex::tool::RunDownload},
         {"update", lumivex::tool::RunUpdate},
         {"errorlog", lumivex::tool::RunErrorLog},
+        {"measure", lumivex::tool::RunMeasure},
     };
     const auto command = commands.find(args[1]);
     if (command == commands.end()) {

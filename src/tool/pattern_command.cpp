@@ -1,11 +1,13 @@
 // lumivex-tool pattern: one frame of a removal method or of the sweep band, exactly as the
 // render thread draws it.
+#include "measure/measure_screen.h"
 #include "patterns/patterns.h"
 #include "patterns/recorded_persistence_test.h"
 #include "tool/commands.h"
 #include "util/image_files.h"
 
 #include <QCommandLineParser>
+#include <QMap>
 
 #include <cstdio>
 
@@ -48,6 +50,25 @@ int WritePersistenceTest(int width, int height, bool dark, int preset, std::int6
     return 0;
 }
 
+int WriteMeasureScreen(const QCommandLineParser& parser, QSize size)
+{
+    bool okLevel = false;
+    const int level = parser.value("level").toInt(&okLevel);
+    if (!okLevel || level < 0 || level > 255)
+        return UsageError("--level takes a whole number from 0 to 255");
+    static const QMap<QString, measure::TMeasureField> fields = {{"grey", measure::TMeasureField::mfGrey},
+                                                                 {"red", measure::TMeasureField::mfRed},
+                                                                 {"green", measure::TMeasureField::mfGreen},
+                                                                 {"blue", measure::TMeasureField::mfBlue}};
+    if (!fields.contains(parser.value("field")))
+        return UsageError("--field takes grey, red, green or blue");
+    if (size.width() > measure::MaxScreenSide || size.height() > measure::MaxScreenSide)
+        return UsageError("--size takes WxH, each 1 to 16383 for the measurement screen");
+    SaveImageFile(measure::RenderMeasureScreen(size, fields.value(parser.value("field")), level),
+                  parser.value("output"), TImageFileFormat::ifByExtension);
+    return 0;
+}
+
 } // namespace
 
 int RunPattern(const QStringList& arguments)
@@ -55,17 +76,22 @@ int RunPattern(const QStringList& arguments)
     QCommandLineParser parser;
     parser.setApplicationDescription("Writes frame N (counting from 0) of a pattern as a picture.");
     parser.addHelpOption();
-    parser.addPositionalArgument("METHOD", "relaxation, matrix, boundary, sweep, sweep-view or persistence-test");
+    parser.addPositionalArgument("METHOD",
+                                 "relaxation, matrix, boundary, sweep, sweep-view, persistence-test or measure-screen");
     parser.addOption({"size", "Surface size.", "WxH"});
     parser.addOption({"scheme", "dark (normally black panel, the default) or bright.", "dark|bright", "dark"});
     parser.addOption({"background", "Sweep band background, as hexadecimal RGB (default 808080).", "RRGGBB"});
     parser.addOption({"frame", "Frame number, from 0.", "N", "0"});
     parser.addOption({"preset", "Persistence test: 20, 40 or 60 minutes.", "MINUTES", "20"});
     parser.addOption({"tick", "Persistence test: the screen after this many ticks (milliseconds).", "N", "0"});
+    parser.addOption({"level", "Measurement screen: the field's 8-bit level (default 188, mid-grey in linear light).",
+                      "N", QString::number(measure::DefaultMeasureLevel)});
+    parser.addOption({"field", "Measurement screen: grey (the default), red, green or blue.", "FIELD", "grey"});
     parser.addOption({{"o", "output"}, "The picture to write (format by extension).", "OUT"});
     if (const auto done = ParseArguments(parser, arguments))
         return *done;
-    const QStringList methods = {"relaxation", "matrix", "boundary", "sweep", "sweep-view", "persistence-test"};
+    const QStringList methods = {"relaxation", "matrix", "boundary", "sweep", "sweep-view", "persistence-test",
+                                 "measure-screen"};
     if (parser.positionalArguments().size() != 1 || !methods.contains(parser.positionalArguments().front()))
         return UsageError("pattern takes one METHOD: " + methods.join(", "));
     const QString method = parser.positionalArguments().front();
@@ -87,6 +113,8 @@ int RunPattern(const QStringList& arguments)
     const bool sweep = method == "sweep" || method == "sweep-view";
     if (parser.isSet("background") && !sweep)
         return UsageError("--background applies to the sweep band only");
+    if ((parser.isSet("level") || parser.isSet("field")) && method != "measure-screen")
+        return UsageError("--level and --field apply to the measurement screen only");
     bool okColor = true;
     // The sweep view starts on its third grey (20 %).
     const QRgb defaultBackground = method == "sweep-view" ? Grey(0x33) : Grey(128);
@@ -94,6 +122,9 @@ int RunPattern(const QStringList& arguments)
         parser.isSet("background") ? QRgb(parser.value("background").toUInt(&okColor, 16)) : defaultBackground;
     if (!okColor || parser.value("background").size() > 6)
         return UsageError("--background takes six hexadecimal digits, RRGGBB");
+
+    if (method == "measure-screen")
+        return WriteMeasureScreen(parser, QSize(width, height));
 
     const bool dark = scheme == "dark";
     if (method == "persistence-test") {

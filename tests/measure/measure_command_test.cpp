@@ -91,6 +91,11 @@ TEST_F(MeasureCommand, APhotoItCannotMeasureExitsWithOneAndTheReason)
     EXPECT_EQ(prediction.ExitCode, 1);
     EXPECT_TRUE(prediction.Err.contains("does not have the screen's shape")) << prediction.Err.toStdString();
 
+    Write(Path("photo.dng"), "not a camera's raw file");
+    const TToolResult raw = RunTool({"measure", Path("photo.dng")});
+    EXPECT_EQ(raw.ExitCode, 1);
+    EXPECT_TRUE(raw.Err.contains("raw photo could not be read")) << raw.Err.toStdString();
+
     const TToolResult missing = RunTool({"measure", Path("no such photo.jpg")});
     EXPECT_EQ(missing.ExitCode, 1);
     EXPECT_TRUE(missing.Err.contains("could not be read")) << missing.Err.toStdString();
