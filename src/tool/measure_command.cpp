@@ -1,5 +1,6 @@
 // lumivex-tool measure: the ghost's depth from a photo of the measurement screen.
 #include "measure/ghost_measurement.h"
+#include "model/predicted_ghost.h"
 #include "tool/commands.h"
 #include "util/image_files.h"
 
@@ -73,6 +74,7 @@ int RunMeasure(const QStringList& arguments)
     parser.addPositionalArgument("PHOTO", "JPEG, PNG, TIFF or camera raw photo of the whole screen.");
     parser.addOption({"screen", "The monitor's size: a photo of a screen of another shape is refused.", "WxH"});
     parser.addOption({"predicted", "The predicted ghost: 8-bit grey at the screen's size, 255 = full strength.", "FILE"});
+    parser.addOption({"state", "The predicted ghost from an exposure memory file (the monitor's estimate).", "FILE"});
     parser.addOption({"field", "The field photographed: grey (the default), red, green or blue.", "FIELD", "grey"});
     parser.addOption({{"o", "output"}, "Write the residual map (±2 % over the colour range) as a picture.", "OUT"});
     parser.addOption({"json", "Print one JSON object instead of lines."});
@@ -92,6 +94,18 @@ int RunMeasure(const QStringList& arguments)
     if (parser.isSet("output"))
         if (const auto refused = CheckPictureOutput(parser.value("output")))
             return *refused;
+    if (parser.isSet("predicted") && parser.isSet("state"))
+        return UsageError("--predicted and --state both give the prediction: take one");
+    if (parser.isSet("state")) {
+        QString why;
+        const std::optional<TModelState> state = TModelState::Load(parser.value("state"), &why);
+        if (!state)
+            return Fail(parser.value("state") + ": " + why);
+        options.Predicted = PredictedGhost(*state);
+        if (options.Predicted.isNull())
+            std::fprintf(stderr, "lumivex-tool: %s holds no exposure yet: the ghost is measured blind\n",
+                         qPrintable(parser.value("state")));
+    }
     if (parser.isSet("predicted")) {
         options.Predicted = LoadImageFile(parser.value("predicted"));
         if (!options.Predicted.isGrayscale() && options.Predicted.format() != QImage::Format_Grayscale8)

@@ -1,5 +1,8 @@
 // lumivex-tool measure and pattern measure-screen, run as the user runs them.
 #include "measure/measure_screen.h"
+#include "model/model_state.h"
+#include "model/persistence_model.h"
+#include "util/pixel_buffer.h"
 #include "synthetic_photo.h"
 #include "tool/tool_runner.h"
 
@@ -70,6 +73,39 @@ TEST_F(MeasureCommand, PrintsTheMarkersTheDepthAndTheVerdictOneFactALine)
     EXPECT_EQ(json["screen"].toString(), "1920x1080");
     EXPECT_NEAR(json["ghostPercent"].toDouble(), 2.0, 0.5);
     EXPECT_TRUE(json["visible"].toBool());
+}
+
+// The monitor's own estimate as the prediction: a model that watched the ghost's picture.
+TEST_F(MeasureCommand, TheMonitorsEstimateIsThePrediction)
+{
+    const auto [width, height] = lumivex::WorkingSize(1920, 1080, lumivex::dsQuarter);
+    lumivex::TPersistenceModel model(width, height, true);
+    lumivex::TPixelBuffer32 frame;
+    frame.FromImage(DefaultGhostMask({1920, 1080})
+                        .scaled(int(width), int(height), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                        .convertToFormat(QImage::Format_RGB32));
+    for (int second = 0; second < 5; ++second)
+        model.ProcessFrame(frame, frame);
+    lumivex::TModelIdentity identity;
+    identity.Monitor = "DEL SE2416H 1234";
+    identity.Width = width;
+    identity.Height = height;
+    identity.Scale = lumivex::dsQuarter;
+    QString error;
+    ASSERT_TRUE(lumivex::TModelState::Of(model, identity, lumivex::TClockReading::Now()).Save(Path("model.state"), &error))
+        << error.toStdString();
+
+    const TToolResult r = RunTool({"measure", Path("ghost.jpg"), "--state", Path("model.state"), "--json"});
+    ASSERT_EQ(r.ExitCode, 0) << r.Err.toStdString();
+    const QJsonObject json = QJsonDocument::fromJson(r.Out.toUtf8()).object();
+    EXPECT_EQ(json["method"].toString(), "prediction");
+    EXPECT_NEAR(json["ghostPercent"].toDouble(), 2.0, 0.3);
+
+    EXPECT_EQ(RunTool({"measure", Path("ghost.jpg"), "--state", Path("ghost.jpg")}).ExitCode, 1) << "not an estimate";
+    EXPECT_EQ(RunTool({"measure", Path("ghost.jpg"), "--state", Path("model.state"), "--predicted",
+                       Path("predicted.png")})
+                  .ExitCode,
+              2);
 }
 
 TEST_F(MeasureCommand, APhotoItCannotMeasureExitsWithOneAndTheReason)
