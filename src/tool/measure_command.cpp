@@ -1,5 +1,7 @@
 // lumivex-tool measure: the ghost's depth from a photo of the measurement screen.
 #include "measure/ghost_measurement.h"
+#include "measure/measurement_history.h"
+#include "model/model_state.h"
 #include "model/predicted_ghost.h"
 #include "tool/commands.h"
 #include "util/image_files.h"
@@ -61,6 +63,25 @@ void PrintMeasurement(const measure::TGhostMeasurement& m, bool json)
     std::printf("method %s\n", m.FromPrediction ? "prediction" : "blind");
 }
 
+int PrintHistory(const measure::TMeasurementHistory& history)
+{
+    int skipped = 0;
+    const auto records = history.Load(&skipped);
+    for (const measure::TMeasurementRecord& r : records) {
+        const QString when = r.Time.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm"));
+        if (r.Kind == measure::TMeasurementRecord::TKind::rkRunEnded) {
+            std::printf("%s  %s  run ended\n", qPrintable(when), qPrintable(r.Monitor));
+            continue;
+        }
+        std::printf("%s  %s  %.2f ± %.2f %%  %s%s\n", qPrintable(when), qPrintable(r.Monitor), r.DepthPercent,
+                    r.IntervalPercent, r.FromPrediction ? "prediction" : "blind", r.RunEndedBefore ? "  after a run" : "");
+    }
+    if (skipped > 0)
+        std::fprintf(stderr, "lumivex-tool: %d lines of %s did not read and were passed over\n", skipped,
+                     qPrintable(history.FileName()));
+    return 0;
+}
+
 } // namespace
 
 int RunMeasure(const QStringList& arguments)
@@ -72,6 +93,10 @@ int RunMeasure(const QStringList& arguments)
         "Exit status 1 for a photo it cannot measure, with the reason.");
     parser.addHelpOption();
     parser.addPositionalArgument("PHOTO", "JPEG, PNG, TIFF or camera raw photo of the whole screen.");
+    parser.addOption({"keep", "Keep the measurement in the history, as the monitor's (see --monitor)."});
+    parser.addOption({"monitor", "The monitor measured, for the history (its name as the program shows it).", "NAME"});
+    parser.addOption({"history", "Print the kept measurements and the removal runs between them."});
+    parser.addOption({"clear-history", "Forget the kept measurements."});
     parser.addOption({"screen", "The monitor's size: a photo of a screen of another shape is refused.", "WxH"});
     parser.addOption({"predicted", "The predicted ghost: 8-bit grey at the screen's size, 255 = full strength.", "FILE"});
     parser.addOption({"state", "The predicted ghost from an exposure memory file (the monitor's estimate).", "FILE"});
@@ -80,8 +105,19 @@ int RunMeasure(const QStringList& arguments)
     parser.addOption({"json", "Print one JSON object instead of lines."});
     if (const auto done = ParseArguments(parser, arguments))
         return *done;
+    measure::TMeasurementHistory history(measure::MeasurementHistoryFile(StateFolder()));
+    if (parser.isSet("history") || parser.isSet("clear-history")) {
+        if (!parser.positionalArguments().isEmpty() || (parser.isSet("history") && parser.isSet("clear-history")))
+            return UsageError("--history and --clear-history take nothing else");
+        QString error;
+        if (parser.isSet("clear-history"))
+            return history.Clear(&error) ? 0 : Fail(error);
+        return PrintHistory(history);
+    }
     if (parser.positionalArguments().size() != 1)
         return UsageError("measure takes one PHOTO");
+    if (parser.isSet("keep") && parser.value("monitor").trimmed().isEmpty())
+        return UsageError("--keep needs --monitor NAME");
     measure::TMeasureOptions options;
     if (parser.isSet("screen")) {
         options.MonitorScreen = ParseSize(parser.value("screen"));
@@ -122,6 +158,20 @@ int RunMeasure(const QStringList& arguments)
     if (parser.isSet("output"))
         SaveImageFile(measure::ResidualPicture(measurement, 4), parser.value("output"), TImageFileFormat::ifByExtension);
     PrintMeasurement(measurement, parser.isSet("json"));
+    if (parser.isSet("keep")) {
+        measure::TMeasurementRecord record;
+        record.Time = QDateTime::currentDateTimeUtc();
+        record.Monitor = parser.value("monitor").trimmed();
+        record.Screen = measurement.Screen;
+        record.DepthPercent = measurement.DepthPercent;
+        record.IntervalPercent = measurement.IntervalPercent;
+        record.FromPrediction = measurement.FromPrediction;
+        QString why;
+        if (!history.AddMeasurement(record, &why))
+            return Fail(why);
+        if (const auto effect = measure::RunEffectText(history.Load(), record.Monitor, record.Time))
+            std::printf("run %s\n", qPrintable(*effect));
+    }
     return 0;
 }
 

@@ -1,5 +1,6 @@
 // lumivex-tool measure and pattern measure-screen, run as the user runs them.
 #include "measure/measure_screen.h"
+#include "measure/measurement_history.h"
 #include "model/model_state.h"
 #include "model/persistence_model.h"
 #include "util/pixel_buffer.h"
@@ -23,6 +24,8 @@ protected:
     static void SetUpTestSuite()
     {
         Folder = new QTemporaryDir;
+        // The history goes to the test's own state folder.
+        qputenv("XDG_STATE_HOME", QFile::encodeName(Folder->filePath("state")));
         TSyntheticPhotoSpec spec;
         spec.GhostPercent = 2;
         Write(Folder->filePath("ghost.jpg"), MakeSyntheticJpeg(spec));
@@ -106,6 +109,36 @@ TEST_F(MeasureCommand, TheMonitorsEstimateIsThePrediction)
                        Path("predicted.png")})
                   .ExitCode,
               2);
+}
+
+TEST_F(MeasureCommand, KeptMeasurementsMakeAHistoryThatSaysWhatARunTookAway)
+{
+    ASSERT_EQ(RunTool({"measure", Path("ghost.jpg"), "--keep", "--monitor", "DEL 1"}).ExitCode, 0);
+    QString error;
+    lumivex::measure::TMeasurementHistory history(
+        lumivex::measure::MeasurementHistoryFile(Folder->filePath("state/lumivex")));
+    ASSERT_TRUE(history.AddRunEnded("DEL 1", QDateTime::currentDateTimeUtc(), &error)) << error.toStdString();
+    const TToolResult second = RunTool({"measure", Path("ghost.jpg"), "--keep", "--monitor", "DEL 1"});
+    ASSERT_EQ(second.ExitCode, 0) << second.Err.toStdString();
+    EXPECT_TRUE(QRegularExpression(R"(\nrun The run of \S.* took the ghost from \d\.\d % to \d\.\d %\n)")
+                    .match(second.Out)
+                    .hasMatch())
+        << second.Out.toStdString();
+
+    const TToolResult listed = RunTool({"measure", "--history"});
+    ASSERT_EQ(listed.ExitCode, 0);
+    const QStringList lines = listed.Out.trimmed().split('\n');
+    ASSERT_EQ(lines.size(), 3) << listed.Out.toStdString();
+    EXPECT_TRUE(QRegularExpression(R"(^\d{4}-\d\d-\d\d \d\d:\d\d  DEL 1  \d\.\d\d ± \d\.\d\d %  blind$)")
+                    .match(lines[0])
+                    .hasMatch())
+        << lines[0].toStdString();
+    EXPECT_TRUE(lines[1].endsWith("DEL 1  run ended"));
+    EXPECT_TRUE(lines[2].endsWith("blind  after a run")) << lines[2].toStdString();
+
+    EXPECT_EQ(RunTool({"measure", Path("ghost.jpg"), "--keep"}).ExitCode, 2) << "whose measurement?";
+    EXPECT_EQ(RunTool({"measure", "--clear-history"}).ExitCode, 0);
+    EXPECT_TRUE(RunTool({"measure", "--history"}).Out.isEmpty());
 }
 
 TEST_F(MeasureCommand, APhotoItCannotMeasureExitsWithOneAndTheReason)
