@@ -7,7 +7,9 @@
 #include "desktop/open_windows.h"
 #include "desktop/session_lock.h"
 #include "desktop/shutdown_service.h"
+#include "measure/measurement_history.h"
 #include "model/model_state.h"
+#include "model/predicted_ghost.h"
 #include "update/update_info_form.h"
 #include "update/url_tools.h"
 #include "util/app_config.h"
@@ -19,15 +21,20 @@
 #include "windows/main/about_dialog.h"
 #include "windows/main/close_apps_dialog.h"
 #include "windows/maps/map_form.h"
+#include "windows/measure/measure_result_form.h"
+#include "windows/measure/measure_screen_form.h"
 #include "windows/settings/settings_form.h"
 
 #include <QCoreApplication>
+#include <QScopeGuard>
 #include <QCursor>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
 #include <QStandardPaths>
 #include <QUrl>
+
+#include <algorithm>
 
 namespace lumivex {
 
@@ -115,6 +122,8 @@ TMainWindowProviders TMainDataModule::WithDefaultWindows(TMainWindowProviders wi
                 AppUtils().ShowMessageBox(QString::fromUtf8(error.what()), mkError);
             }
         };
+    if (!windows.MeasureGhost)
+        windows.MeasureGhost = [this] { ShowMeasurementScreen(); };
     if (!windows.ShowExposureMap)
         windows.ShowExposureMap = [this](const TPersistenceMap& map) {
             if (!FExposureMapForm)
@@ -159,6 +168,50 @@ TMainWindowProviders TMainDataModule::WithDefaultWindows(TMainWindowProviders wi
             FSweepView->exec(); // without OpenGL: the grey alone
         };
     return windows;
+}
+
+void TMainDataModule::MeasureGhost()
+{
+    if (FWindows.MeasureGhost)
+        OnChosenMonitor(FWindows.MeasureGhost);
+}
+
+void TMainDataModule::ShowMeasurementScreen()
+{
+    // The estimate is asked for now, so that it is at hand as the prediction once the photo comes.
+    FMapForMeasurement = FDetector.Running();
+    if (FMapForMeasurement)
+        FDetector.RequestExposureMap();
+    TMeasureScreenForm screen;
+    const bool photographed = screen.exec() == QDialog::Accepted;
+    const bool mapShown = FMainForm->isVisible();
+    const auto dropMap = qScopeGuard([this, mapShown] {
+        FMapForMeasurement = false;
+        if (!mapShown)
+            FExposureMap = TPersistenceMap();
+    });
+    if (!photographed)
+        return;
+    const std::vector<TMonitorInfo> monitors = CoverableMonitors();
+    const auto measured = std::find_if(monitors.begin(), monitors.end(), [&](const TMonitorInfo& monitor) {
+        return monitor.Geometry == screen.CoveredMonitor();
+    });
+    const bool primary = measured == monitors.begin() || monitors.size() < 2;
+    TMeasureContext context;
+    context.Monitor = measured != monitors.end() ? MonitorDisplayName(*measured) : QStringLiteral("Monitor");
+    context.Screen = screen.ScreenPixels();
+    context.ShownAt = screen.ShownAt();
+    // Only the primary monitor's estimate is at hand here; the others are measured blind.
+    if (primary && !FExposureMap.IsEmpty())
+        context.Predicted = PredictedGhost(FExposureMap);
+    context.EstimatePercent = primary && FDetector.Running() ? FRules.PersistencePercent() : -1;
+    context.HistoryFile = measure::MeasurementHistoryFile(StateFolder());
+    const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    context.PicturesFolder = QDir(pictures).exists() ? pictures : QDir::homePath();
+    FMeasureResult = std::make_unique<TMeasureResultForm>(context);
+    FMeasureResult->show();
+    FMeasureResult->raise();
+    FMeasureResult->activateWindow();
 }
 
 void TMainDataModule::OnChosenMonitor(const std::function<void()>& run)
@@ -254,6 +307,7 @@ void TMainDataModule::RunCommand(TMainCommand command)
         if (FWindows.AnalyseImage)
             FWindows.AnalyseImage(FMainForm);
         break;
+    case cmMeasureGhost: MeasureGhost(); break;
     case cmCheckUpdates: FUpdates.ManualCheck(); break;
     case cmSupportRequest: OpenSupportRequest(); break;
     case cmWebSite: OpenWebSite(); break;
@@ -276,6 +330,7 @@ void TMainDataModule::EnableCommands()
     FMainForm->SetCommandEnabled(cmGreyScreen, bool(FWindows.ShowGreyScreen));
     FMainForm->SetCommandEnabled(cmSweepView, bool(FWindows.ShowSweepView));
     FMainForm->SetCommandEnabled(cmAnalyseImage, bool(FWindows.AnalyseImage));
+    FMainForm->SetCommandEnabled(cmMeasureGhost, bool(FWindows.MeasureGhost));
     FMainForm->SetCommandEnabled(cmProblemReport, bool(FWindows.RequestProblemReport));
     if (FSettingsAction)
         FSettingsAction->setEnabled(bool(FWindows.ShowSettings));

@@ -17,6 +17,7 @@
 #include "util/messages.h"
 #include "util/monotonic_clock.h"
 #include "util/save_file.h"
+#include "measure/measurement_history.h"
 #include "windows/analysis/image_analysis_form.h"
 #include "windows/fullscreen/method_test_form.h"
 #include "windows/fullscreen/persistence_test_run.h"
@@ -26,6 +27,7 @@
 #include "windows/main/main_form.h"
 #include "windows/main/tray_images.h"
 #include "windows/maps/map_form.h"
+#include "windows/measure/measure_result_form.h"
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>
@@ -209,6 +211,7 @@ void TMainDataModule::BuildMenu()
         for (int minutes : {20, 40, 60})
             AddFullScreenItem(tests, QStringLiteral("%1 Minutes").arg(minutes), [this, minutes] { RunPersistenceTest(minutes); });
     });
+    FMenu.addAction(QStringLiteral("Measure the ghost…"), this, [this] { CallGuarded([this] { MeasureGhost(); }); });
     FMenu.addSeparator();
     FPictureAction = FMenu.addAction(QStringLiteral("View Persistence Picture"), this, [this] { ShowPersistencePicture(); });
     FChangeMapAction = FMenu.addAction(QStringLiteral("View Change Map"), this, [this] { ShowChangeMap(); });
@@ -343,8 +346,9 @@ void TMainDataModule::HandleMessage(TMessageEvent& message)
             FRules.ExposureMap(FExposureMap.MaxSeconds());
         if (std::exchange(FPictureWanted, false) && active)
             ShowPersistencePicture();
-        // Nothing shows the map now: its memory goes back (a window asks for a fresh one).
-        if (!FMainForm->isVisible())
+        // Nothing shows the map now: its memory goes back (a window asks for a fresh one). A
+        // measurement of the ghost under way takes it as its prediction first.
+        if (!FMainForm->isVisible() && !FMapForMeasurement)
             FExposureMap = TPersistenceMap();
         break;
     case WM_DETECTOR_RECOVERY:
@@ -363,9 +367,22 @@ void TMainDataModule::HandleMessage(TMessageEvent& message)
     case WM_RUN_ENDED:
         Log(QStringLiteral("Automatic removal run ended"), QStringLiteral("Detector"));
         FRules.RunEnded();
+        NoteRunEnded();
         break;
     default: break;
     }
+}
+
+// The measurements of the ghost say what a run took away: the run is noted beside them.
+void TMainDataModule::NoteRunEnded()
+{
+    const std::vector<TMonitorInfo> monitors = CoverableMonitors();
+    if (monitors.empty())
+        return;
+    QString error;
+    measure::TMeasurementHistory history(measure::MeasurementHistoryFile(StateFolder()));
+    if (!history.AddRunEnded(MonitorDisplayName(monitors.front()), QDateTime::currentDateTimeUtc(), &error))
+        Log(error, QStringLiteral("Measure"));
 }
 
 void TMainDataModule::UpdateTrayState(bool running)

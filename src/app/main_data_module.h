@@ -45,6 +45,8 @@ struct TMainWindowProviders {
     std::function<void()> ShowSweepView;
     std::function<void()> ShowPersistenceView;
     std::function<void(QWidget* parent)> AnalyseImage;
+    // The measurement screen on the monitor chosen, then the window that measures its photo.
+    std::function<void()> MeasureGhost;
     std::function<void(const TUpdateInfo& offered)> ShowUpdateWindow;
     std::function<void()> RequestProblemReport;
     std::function<bool()> ShutDownComputer;
@@ -60,6 +62,7 @@ class TSettingsForm;
 class TGrayScreenForm;
 class TExposureMapForm;
 class TImageAnalysisForm;
+class TMeasureResultForm;
 class TChangeMapForm;
 class TPersistenceViewForm;
 class TSweepViewForm;
@@ -96,6 +99,9 @@ public:
     void OnChosenMonitor(const std::function<void()>& run);
     void ShowPersistencePicture();
     void ShowChangeMap();
+    void MeasureGhost();
+    void ShowMeasurementScreen();
+    void NoteRunEnded();
     bool ShowSettings(); // true when closed with OK
     bool ForgetEstimate();
     void OpenSupportRequest();
@@ -203,6 +209,8 @@ private:
     std::unique_ptr<TGrayScreenForm> FGreyScreen;
     std::unique_ptr<TExposureMapForm> FExposureMapForm;
     std::unique_ptr<TImageAnalysisForm> FAnalysisForm;
+    std::unique_ptr<TMeasureResultForm> FMeasureResult;
+    bool FMapForMeasurement = false; // the next exposure map is kept for a measurement's prediction
     std::unique_ptr<TChangeMapForm> FChangeMapForm;
     std::unique_ptr<TPersistenceViewForm> FPersistenceView;
     std::unique_ptr<TSweepViewForm> FSweepView;

@@ -11,6 +11,8 @@
 #include "windows/analysis/image_analysis_form.h"
 #include "windows/fullscreen/viewing_screens.h"
 #include "windows/main/about_dialog.h"
+#include "windows/measure/measure_result_form.h"
+#include "windows/measure/measure_screen_form.h"
 #include "windows/main/carbon_style.h"
 #include "windows/main/main_form.h"
 #include "windows/main/side_menu.h"
@@ -25,6 +27,7 @@
 #include <QElapsedTimer>
 #include <QPainter>
 #include <QSlider>
+#include <QTemporaryDir>
 
 #include <algorithm>
 #include <cmath>
@@ -161,6 +164,41 @@ QImage TrayIconSheet()
     return sheet;
 }
 
+// A measurement of a 1.4 % ghost of a taskbar and a window's title bar, with a little noise.
+measure::TGhostMeasurement SampleMeasurement()
+{
+    measure::TGhostMeasurement m;
+    m.Markers = 4;
+    m.Screen = {1920, 1080};
+    m.ReprojectionPx = 0.42;
+    m.FromPrediction = true;
+    m.DepthPercent = 1.42;
+    m.IntervalPercent = 0.08;
+    m.BlindPercent = 1.3;
+    m.Columns = 240;
+    m.Rows = 135;
+    m.CellSize = 8;
+    m.Residual.assign(std::size_t(m.Columns) * m.Rows, 0.0f);
+    m.Prediction.assign(m.Residual.size(), 0.0f);
+    std::uint32_t noise = 12345;
+    for (int row = 0; row < m.Rows; ++row)
+        for (int column = 0; column < m.Columns; ++column) {
+            const int at = row * m.Columns + column;
+            const bool edge = row < 2 || column < 2 || row >= m.Rows - 2 || column >= m.Columns - 2;
+            const bool corner = (row < 18 || row >= m.Rows - 18) && (column < 18 || column >= m.Columns - 18);
+            if (edge || corner) {
+                m.Residual[at] = std::nanf("");
+                continue;
+            }
+            const bool ghost = row >= m.Rows - 6 || (row >= 22 && row < 27 && column >= 48 && column < 192) ||
+                               (row >= 22 && row < 90 && column >= 48 && column < 50);
+            m.Prediction[at] = ghost ? 1.0f : 0.0f;
+            noise = noise * 1664525u + 1013904223u;
+            m.Residual[at] = (ghost ? -0.0142f : 0.0f) + (float(noise >> 8) / float(1u << 24) - 0.5f) * 0.004f;
+        }
+    return m;
+}
+
 } // namespace
 
 int RunSnapshot(const QStringList& arguments)
@@ -168,7 +206,7 @@ int RunSnapshot(const QStringList& arguments)
     QCommandLineParser parser;
     parser.setApplicationDescription("Renders a window of the program off screen with sample data as a picture.");
     parser.addHelpOption();
-    parser.addPositionalArgument("WINDOW", "main-window, settings, gray-screen, persistence-view, exposure-map, change-map, update-window, image-analysis, about, error-dialog or tray-icons");
+    parser.addPositionalArgument("WINDOW", "main-window, settings, gray-screen, persistence-view, exposure-map, change-map, update-window, image-analysis, about, error-dialog, tray-icons, measure-screen or measure-result");
     parser.addOption({"state", "main-window: stopped, active or paused.", "STATE", "active"});
     parser.addOption({"persistence", "main-window: the persistence estimate in percent.", "N", "64"});
     parser.addOption({"menu", "main-window: the side menu open or closed.", "MENU", "open"});
@@ -185,7 +223,7 @@ int RunSnapshot(const QStringList& arguments)
     parser.addOption({{"o", "output"}, "The picture to write (format by extension).", "OUT"});
     if (const auto done = ParseArguments(parser, arguments))
         return *done;
-    const QStringList windows = {"main-window", "settings", "gray-screen", "persistence-view", "exposure-map", "change-map", "update-window", "image-analysis", "about", "error-dialog", "tray-icons"};
+    const QStringList windows = {"main-window", "settings", "gray-screen", "persistence-view", "exposure-map", "change-map", "update-window", "image-analysis", "about", "error-dialog", "tray-icons", "measure-screen", "measure-result"};
     if (parser.positionalArguments().size() != 1 || !windows.contains(parser.positionalArguments().front()))
         return UsageError("snapshot takes one WINDOW: " + windows.join(", "));
     const QMap<QString, QString> sections = {{"general", "GENERAL SETTINGS"},
@@ -258,6 +296,43 @@ int RunSnapshot(const QStringList& arguments)
         form->show();
         Settle();
         SaveImageFile(form->grab().toImage(), parser.value("output"), TImageFileFormat::ifByExtension);
+        return 0;
+    }
+    if (window == "measure-screen") {
+        TMeasureScreenForm form({measure::TMeasureField::mfGrey, measure::TMeasureField::mfRed});
+        form.show();
+        Settle();
+        SaveImageFile(form.grab().toImage(), parser.value("output"), TImageFileFormat::ifByExtension);
+        return 0;
+    }
+    if (window == "measure-result") {
+        QTemporaryDir folder;
+        TMeasureContext context;
+        context.Monitor = QStringLiteral("DELL U2415");
+        context.Screen = {1920, 1080};
+        context.ShownAt = QDateTime::currentDateTimeUtc();
+        context.HistoryFile = measure::MeasurementHistoryFile(folder.path());
+        context.PicturesFolder = folder.path();
+        measure::TMeasurementHistory history(context.HistoryFile);
+        QString error;
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        for (const auto& [daysAgo, depth] : {std::pair{9, 0.9}, std::pair{5, 1.3}, std::pair{1, 1.9}}) {
+            measure::TMeasurementRecord record;
+            record.Time = now.addDays(-daysAgo);
+            record.Monitor = context.Monitor;
+            record.Screen = context.Screen;
+            record.DepthPercent = depth;
+            record.IntervalPercent = 0.1;
+            record.FromPrediction = true;
+            history.AddMeasurement(record, &error);
+        }
+        history.AddRunEnded(context.Monitor, now.addSecs(-6 * 3600), &error);
+        TMeasureResultForm form(context);
+        form.show();
+        Settle();
+        form.ShowMeasurement(SampleMeasurement());
+        Settle();
+        SaveImageFile(form.grab().toImage(), parser.value("output"), TImageFileFormat::ifByExtension);
         return 0;
     }
     if (window == "exposure-map" || window == "change-map") {

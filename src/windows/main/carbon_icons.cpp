@@ -24,6 +24,7 @@ const TIconNames Names[] = {
     {"video-display", "grey-screen"},
     {"media-seek-forward", "sweep"},
     {"zoom-in", "analyse"},
+    {"camera-photo", "measure"},
     {"media-playback-start", "start"},
     {"media-playback-stop", "stop"},
     {"view-more", "more"},

@@ -16,6 +16,7 @@ enum TCarbonIcon {
     ciGreyScreen,
     ciSweep,
     ciAnalyse,
+    ciMeasure,
     ciStart,
     ciStop,
     ciMore

@@ -141,6 +141,7 @@ void TMainForm::BuildMenus()
     button(cmGreyScreen, ciGreyScreen, QStringLiteral("Grey Screen"));
     button(cmSweepView, ciSweep, QStringLiteral("Sweep View"));
     button(cmAnalyseImage, ciAnalyse, QStringLiteral("Analyse an Image File"));
+    button(cmMeasureGhost, ciMeasure, QStringLiteral("Measure the ghost…"));
     FMenu->AddSeparator();
     FStartStop = button(cmStartStop, ciStart, QStringLiteral("Start Protection"));
     QPushButton* more = FMenu->AddButton(CarbonIcon(ciMore), QStringLiteral("More"), [this] { FPopup->popup(QCursor::pos()); });

@@ -36,6 +36,7 @@ enum TMainCommand {
     cmGreyScreen,
     cmSweepView,
     cmAnalyseImage,
+    cmMeasureGhost,
     cmCheckUpdates,
     cmSupportRequest,
     cmWebSite,
@@ -49,7 +50,7 @@ enum TMainCommand {
 class TMainForm : public QMainWindow {
 public:
     // Index of the start/stop button in the side menu.
-    static constexpr int StartStopButtonIndex = 10;
+    static constexpr int StartStopButtonIndex = 11;
 
     explicit TMainForm(QWidget* parent = nullptr);
     ~TMainForm() override;
