@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <vector>
 
@@ -82,11 +83,17 @@ public:
     {
         for (int y = 0; y < 28 && y < desktop.height(); ++y)
             for (int x = 0; x < desktop.width(); ++x)
-                if ((x < 160 || x >= desktop.width() - 170) && qGray(desktop.pixel(x, y)) > 150)
-                    FBright.push_back({x, y});
+                if (x < 160 || x >= desktop.width() - 170) {
+                    const int grey = qGray(desktop.pixel(x, y));
+                    FCorners.push_back({{x, y}, grey});
+                    if (grey > 150)
+                        FBright.push_back({x, y});
+                }
     }
     bool Seen() const { return !FBright.empty(); }
-    // The share of the top bar's bright pixels still bright in this picture.
+    // How much of the top bar this picture still shows: the share of its bright pixels (its text
+    // and icons) still bright, or, for a bright screen over it, the share of its corners' pixels
+    // that kept their grey, whichever is less.
     double Shown(const QImage& screen) const
     {
         if (screen.isNull() || FBright.empty())
@@ -94,11 +101,15 @@ public:
         int still = 0;
         for (const QPoint& p : FBright)
             still += qGray(screen.pixel(p)) > 150 ? 1 : 0;
-        return double(still) / double(FBright.size());
+        int kept = 0;
+        for (const auto& [p, grey] : FCorners)
+            kept += std::abs(qGray(screen.pixel(p)) - grey) <= 25 ? 1 : 0;
+        return std::min(double(still) / double(FBright.size()), double(kept) / double(FCorners.size()));
     }
 
 private:
     std::vector<QPoint> FBright;
+    std::vector<std::pair<QPoint, int>> FCorners;
 };
 
 // The only window on the desktop, and its menu's items top to bottom (the rows of light text in
@@ -165,11 +176,13 @@ TEST(GnomeUserPath, FullScreenWindowsFromTheMainWindowCoverTheTopBarAndCloseOnEs
     // A click on the main window's menu, where the picture shows its items.
     const TMainWindowPicture main = FindMainWindow(pictures.Take());
     const std::vector<QPoint>& items = main.Items;
-    ASSERT_EQ(items.size(), 12u) << "the main window's menu: Settings ... More";
+    ASSERT_EQ(items.size(), 13u) << "the main window's menu: Settings ... More";
+    // The measurement screen last: its click opens the measurement's window.
     const struct {
         const char* Name;
         int Item;
-    } windows[] = {{"Matrix Normalization trial", 2}, {"20-Minute Test", 4}, {"Grey Screen", 7}, {"Sweep View", 8}};
+    } windows[] = {{"Matrix Normalization trial", 2}, {"20-Minute Test", 4}, {"Grey Screen", 7}, {"Sweep View", 8},
+                   {"Measure the ghost", 10}};
     for (const auto& w : windows) {
         for (const bool byClick : {false, true}) {
             auto covered = [&] { return topBar.Shown(pictures.Take()) < 0.2; };

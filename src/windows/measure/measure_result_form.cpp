@@ -8,6 +8,7 @@
 #include <QDropEvent>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFileSystemWatcher>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
@@ -130,8 +131,13 @@ TMeasureResultForm::TMeasureResultForm(TMeasureContext context, QWidget* parent)
     FProblem->hide();
     layout->addWidget(FProblem);
 
-    auto* results = new QHBoxLayout;
-    auto* mapColumn = new QVBoxLayout;
+    // What a measurement shows: hidden until there is one (the history alone when it has some).
+    FResults = new QWidget;
+    auto* results = new QHBoxLayout(FResults);
+    results->setContentsMargins(0, 0, 0, 0);
+    FMapColumn = new QWidget;
+    auto* mapColumn = new QVBoxLayout(FMapColumn);
+    mapColumn->setContentsMargins(0, 0, 0, 0);
     FMap = new TMapView;
     FMap->setMinimumSize(320, 180);
     FMap->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
@@ -140,7 +146,7 @@ TMeasureResultForm::TMeasureResultForm(TMeasureContext context, QWidget* parent)
     FLegend->setWordWrap(true);
     mapColumn->addWidget(FLegend);
     mapColumn->addStretch();
-    results->addLayout(mapColumn, 3);
+    results->addWidget(FMapColumn, 3);
 
     auto* facts = new QVBoxLayout;
     FVerdict = new QLabel;
@@ -160,7 +166,7 @@ TMeasureResultForm::TMeasureResultForm(TMeasureContext context, QWidget* parent)
     FChart = new TMeasureHistoryChart;
     facts->addWidget(FChart, 1);
     results->addLayout(facts, 2);
-    layout->addLayout(results, 1);
+    layout->addWidget(FResults, 1);
 
     auto* buttons = new QHBoxLayout;
     FSaveMap = new QPushButton(QStringLiteral("Save the Map…"));
@@ -175,11 +181,25 @@ TMeasureResultForm::TMeasureResultForm(TMeasureContext context, QWidget* parent)
     buttons->addWidget(close);
     layout->addLayout(buttons);
 
-    FMap->hide();
-    FLegend->hide();
+    FMapColumn->hide();
+    FVerdict->hide();
+    FDetail->hide();
     FSaveMap->setEnabled(false);
     FClear->setVisible(!FContext.HistoryFile.isEmpty());
 
+    RefreshSuggestion();
+    // Phone photos arrive through a sync tool a while later: the offer follows the folder.
+    if (!FContext.PicturesFolder.isEmpty()) {
+        FPictures.addPath(FContext.PicturesFolder);
+        connect(&FPictures, &QFileSystemWatcher::directoryChanged, this, [this] { RefreshSuggestion(); });
+    }
+    RefreshHistory();
+    FResults->setVisible(FChart->Bars() > 0);
+    resize(sizeHint().expandedTo(QSize(640, 0)));
+}
+
+void TMeasureResultForm::RefreshSuggestion()
+{
     FSuggested = NewestPhotoSince(FContext.PicturesFolder, FContext.ShownAt);
     if (FSuggested.isEmpty()) {
         FSuggestion->setText(QStringLiteral("No new photo in %1 yet.").arg(QDir::toNativeSeparators(
@@ -189,9 +209,8 @@ TMeasureResultForm::TMeasureResultForm(TMeasureContext context, QWidget* parent)
         const QFileInfo file(FSuggested);
         FSuggestion->setText(QStringLiteral("The newest photo in your pictures folder: %1, taken at %2.")
                                  .arg(file.fileName(), QLocale::c().toString(file.lastModified().time(), "HH:mm")));
+        FUseSuggestion->show();
     }
-    RefreshHistory();
-    resize(sizeHint().expandedTo(QSize(760, 440)));
 }
 
 TMeasureResultForm::~TMeasureResultForm()
@@ -258,8 +277,10 @@ void TMeasureResultForm::ShowMeasurement(const measure::TGhostMeasurement& m, bo
     FLast = m;
     FProblem->hide();
     static_cast<TMapView*>(FMap)->SetPicture(measure::ResidualPicture(m, 2));
-    FMap->show();
-    FLegend->show();
+    FResults->show();
+    FMapColumn->show();
+    FVerdict->show();
+    FDetail->show();
     FVerdict->setText(MeasurementVerdict(m));
     QString how = m.FromPrediction ? QStringLiteral("Measured where the estimate expects the ghost")
                                    : QStringLiteral("Measured blind: no estimate of this monitor to compare with");
@@ -288,6 +309,7 @@ void TMeasureResultForm::ShowMeasurement(const measure::TGhostMeasurement& m, bo
             ShowRefusal(QStringLiteral("The measurement could not be kept: %1.").arg(error));
     }
     RefreshHistory();
+    resize(size().expandedTo(QSize(760, 460)));
 }
 
 void TMeasureResultForm::RefreshHistory()

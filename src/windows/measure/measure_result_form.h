@@ -8,6 +8,7 @@
 
 #include <QDateTime>
 #include <QDialog>
+#include <QFileSystemWatcher>
 #include <QImage>
 
 #include <functional>
@@ -67,18 +68,22 @@ private:
     void SaveMap();
     void ClearHistory();
     void RefreshHistory();
+    void RefreshSuggestion();
     void Finished(std::shared_ptr<measure::TGhostMeasurement> result, QString error);
 
     TMeasureContext FContext;
     QString FSuggested;
     measure::TGhostMeasurement FLast;
     std::unique_ptr<std::thread> FWorker;
+    QFileSystemWatcher FPictures;
 
     QLabel* FIntro;
     QLabel* FSuggestion;
     QPushButton* FUseSuggestion;
     QProgressBar* FProgress;
     QLabel* FProblem;
+    QWidget* FResults;
+    QWidget* FMapColumn;
     QWidget* FMap;
     QLabel* FLegend;
     QLabel* FVerdict;

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace lumivex {
 
@@ -148,6 +149,19 @@ void TMeasureScreenForm::keyReleaseEvent(QKeyEvent* event)
         NextField();
 }
 
+void TMeasureScreenForm::mousePressEvent(QMouseEvent* event)
+{
+    event->accept();
+    FButtonDownSeen = true;
+}
+
+void TMeasureScreenForm::mouseReleaseEvent(QMouseEvent* event)
+{
+    event->accept();
+    if (std::exchange(FButtonDownSeen, false))
+        NextField();
+}
+
 void TMeasureScreenForm::resizeEvent(QResizeEvent* event)
 {
     QDialog::resizeEvent(event);
@@ -160,7 +174,7 @@ void TMeasureScreenForm::showEvent(QShowEvent* event)
     if (!event->spontaneous()) {
         FKeepDisplayOn.Inhibit(QStringLiteral("Showing the measurement screen for a photo"), winId());
         FField = 0;
-        FKeyDownSeen = false;
+        FKeyDownSeen = FButtonDownSeen = false;
         FShownAt = QDateTime::currentDateTimeUtc();
         FSinceField.start();
         FFade.start();

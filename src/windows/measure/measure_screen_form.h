@@ -1,8 +1,8 @@
 #pragma once
 // The measurement screen, full screen on the monitor measured: the field with its corner markers
-// at the monitor's own pixels, and a hint that fades after a few seconds. Any key moves on to the
-// next field (grey, then red, green and blue when asked for) and closes after the last; Esc
-// gives up. The display stays awake while it shows.
+// at the monitor's own pixels, and a hint that fades after a few seconds. Any key (or a click)
+// moves on to the next field (grey, then red, green and blue when asked for) and closes after the
+// last; Esc gives up. The display stays awake while it shows.
 #include "desktop/sleep_inhibitor.h"
 #include "measure/measure_screen.h"
 
@@ -39,6 +39,8 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
@@ -57,6 +59,7 @@ private:
     QElapsedTimer FSinceField;
     QTimer FFade;
     bool FKeyDownSeen = false;
+    bool FButtonDownSeen = false;
     TSleepInhibitor FKeepDisplayOn;
 };
 

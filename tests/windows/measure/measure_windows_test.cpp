@@ -65,8 +65,8 @@ TEST(MeasureScreenForm, ShowsTheMarkedFieldAndMovesOnWithAnyKey)
     EXPECT_EQ(form.FieldShown(), TMeasureField::mfRed);
     const QImage red = form.Frame();
     EXPECT_EQ(red.pixel(red.width() / 2, red.height() / 5), qRgb(DefaultMeasureLevel, 0, 0));
-    Key(&form, Qt::Key_Return);
-    EXPECT_EQ(form.result(), QDialog::Accepted) << "the last field's key ends it";
+    QTest::mouseClick(&form, Qt::LeftButton);
+    EXPECT_EQ(form.result(), QDialog::Accepted) << "a click moves on as a key does, and the last field's ends it";
     EXPECT_FALSE(form.isVisible());
 }
 
@@ -144,6 +144,15 @@ TEST(MeasureResultForm, APhotoItCannotMeasureSaysWhyInOneSentenceAndKeepsNothing
     context.PicturesFolder = dir.path();
     TMeasureResultForm form(context);
     EXPECT_TRUE(form.SuggestedPhoto().isEmpty());
+    // A photo that a sync tool brings later is offered as it arrives.
+    {
+        QFile later(dir.filePath("IMG_2042.jpg"));
+        ASSERT_TRUE(later.open(QIODevice::WriteOnly));
+        later.write("x");
+        later.flush();
+        later.setFileTime(context.ShownAt.addSecs(30), QFileDevice::FileModificationTime);
+    }
+    EXPECT_TRUE(WaitUntil([&] { return form.SuggestedPhoto() == dir.filePath("IMG_2042.jpg"); }, 10000));
     form.Measure(photo);
     ASSERT_TRUE(WaitUntil([&] { return !form.Busy(); }));
     EXPECT_EQ(form.Problem(),
