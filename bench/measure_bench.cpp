@@ -24,6 +24,14 @@ const QByteArray& Jpeg()
     return bytes;
 }
 
+QString WrittenJpeg(const QTemporaryDir& dir)
+{
+    QFile file(dir.filePath("photo.jpg"));
+    file.open(QIODevice::WriteOnly);
+    file.write(Jpeg());
+    return file.fileName();
+}
+
 void JpegDecodeOnly(benchmark::State& state)
 {
     for (auto _ : state)
@@ -34,13 +42,10 @@ BENCHMARK(JpegDecodeOnly)->Unit(benchmark::kMillisecond);
 void LoadInLinearLight(benchmark::State& state)
 {
     QTemporaryDir dir;
-    QFile file(dir.filePath("photo.jpg"));
-    file.open(QIODevice::WriteOnly);
-    file.write(Jpeg());
-    file.close();
+    const QString photo = WrittenJpeg(dir);
     QString error;
     for (auto _ : state)
-        benchmark::DoNotOptimize(TLinearPhoto::Load(file.fileName(), TMeasureField::mfGrey, &error));
+        benchmark::DoNotOptimize(TLinearPhoto::Load(photo, TMeasureField::mfGrey, &error));
 }
 BENCHMARK(LoadInLinearLight)->Unit(benchmark::kMillisecond);
 
@@ -66,16 +71,13 @@ BENCHMARK(MeasureAfterLoading)->Unit(benchmark::kMillisecond);
 void WholeMeasurementFromTheFile(benchmark::State& state)
 {
     QTemporaryDir dir;
-    QFile file(dir.filePath("photo.jpg"));
-    file.open(QIODevice::WriteOnly);
-    file.write(Jpeg());
-    file.close();
+    const QString photo = WrittenJpeg(dir);
     TMeasureOptions options;
     options.Predicted = synthetic::DefaultGhostMask({1920, 1080});
     QString error;
     for (auto _ : state) {
-        auto photo = TLinearPhoto::Load(file.fileName(), TMeasureField::mfGrey, &error);
-        benchmark::DoNotOptimize(MeasureGhost(*photo, options).DepthPercent);
+        auto linear = TLinearPhoto::Load(photo, TMeasureField::mfGrey, &error);
+        benchmark::DoNotOptimize(MeasureGhost(*linear, options).DepthPercent);
     }
 }
 BENCHMARK(WholeMeasurementFromTheFile)->Unit(benchmark::kMillisecond);
@@ -88,6 +90,7 @@ int main(int argc, char** argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv); // painting the test photo's masks needs fonts and a platform
     benchmark::Initialize(&argc, argv);
+    Jpeg(); // made once, outside every timing
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;
