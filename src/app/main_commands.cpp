@@ -209,6 +209,13 @@ void TMainDataModule::ShowMeasurementScreen()
     const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
     context.PicturesFolder = QDir(pictures).exists() ? pictures : QDir::homePath();
     FMeasureResult = std::make_unique<TMeasureResultForm>(context);
+    FMeasureResult->OnShowScreen = [this, covered = screen.CoveredMonitor()](
+                                       int level, const std::vector<measure::TMeasureField>& fields) {
+        const TCoveredMonitorScope scope(covered);
+        TMeasureScreenForm again(fields, level);
+        if (again.exec() == QDialog::Accepted && FMeasureResult)
+            FMeasureResult->ScreenShown(again.ShownAt(), level, fields);
+    };
     FMeasureResult->show();
     FMeasureResult->raise();
     FMeasureResult->activateWindow();

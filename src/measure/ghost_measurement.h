@@ -30,6 +30,7 @@ struct TGhostMeasurement {
     TMeasureRefusal Refusal = TMeasureRefusal::mrNone;
     QString Reason; // one sentence for the user when refused
 
+    TMeasureField Field = TMeasureField::mfGrey; // the field photographed
     int Markers = 0;
     bool Mirrored = false;
     QSize Screen;

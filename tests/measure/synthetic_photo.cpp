@@ -174,6 +174,19 @@ QImage MakeSyntheticPhoto(const TSyntheticPhotoSpec& spec)
     const double bezel = 0.025 * sw;
     std::vector<float> photo(std::size_t(pw) * ph);
     const double cx = pw / 2.0, cy = ph / 2.0, corner = cx * cx + cy * cy;
+    // Tables for the wall's texture and the pixel grid's wave: no trigonometry per pixel.
+    std::vector<float> wallX(static_cast<std::size_t>(pw)), wallY(static_cast<std::size_t>(ph));
+    for (int x = 0; x < pw; ++x)
+        wallX[std::size_t(x)] = float(std::sin(x * 0.013));
+    for (int y = 0; y < ph; ++y)
+        wallY[std::size_t(y)] = float(std::sin(y * 0.011));
+    constexpr int WaveSteps = 1024;
+    std::array<float, WaveSteps> wave{};
+    for (int i = 0; i < WaveSteps; ++i)
+        wave[std::size_t(i)] = float(std::cos(2 * std::numbers::pi * i / WaveSteps));
+    const auto waveAt = [&](double position) {
+        return wave[std::size_t(int((position - std::floor(position)) * WaveSteps)) & (WaveSteps - 1)];
+    };
     for (int y = 0; y < ph; ++y) {
         for (int x = 0; x < pw; ++x) {
             const QPointF s = toScreen.Map(QPointF(x + 0.5, y + 0.5));
@@ -182,12 +195,12 @@ QImage MakeSyntheticPhoto(const TSyntheticPhotoSpec& spec)
                 const int ix = int(s.x()), iy = int(s.y());
                 // The screen's pixel grid, after the lens has blurred it to its fundamental, beats
                 // against the sensor's grid: moiré.
-                const double grid = std::cos(2 * std::numbers::pi * s.x()) + std::cos(2 * std::numbers::pi * s.y());
-                value = float(screen[std::size_t(iy) * sw + ix] * (1 + spec.MoireAmplitude / 2 * grid));
+                const float grid = waveAt(s.x()) + waveAt(s.y());
+                value = screen[std::size_t(iy) * sw + ix] * (1 + float(spec.MoireAmplitude) / 2 * grid);
             } else if (spec.ScreenShown && s.x() > -bezel && s.y() > -bezel && s.x() < sw + bezel && s.y() < sh + bezel) {
                 value = 0.01f;
             } else {
-                value = float(0.12 + 0.02 * std::sin(x * 0.013) * std::sin(y * 0.011)); // the wall
+                value = 0.12f + 0.02f * wallX[std::size_t(x)] * wallY[std::size_t(y)]; // the wall
             }
             const double r2 = ((x - cx) * (x - cx) + (y - cy) * (y - cy)) / corner;
             photo[std::size_t(y) * pw + x] = float(value * spec.Gain * (1 - spec.Vignetting * r2));

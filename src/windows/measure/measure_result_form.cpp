@@ -3,6 +3,8 @@
 #include "util/image_files.h"
 #include "windows/measure/measure_history_chart.h"
 
+#include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -17,6 +19,7 @@
 #include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -118,6 +121,24 @@ TMeasureResultForm::TMeasureResultForm(TMeasureContext context, QWidget* parent)
     photoRow->addWidget(FUseSuggestion);
     layout->addLayout(photoRow);
 
+    // With colour fields each photo shows one of them.
+    auto* fieldRow = new QHBoxLayout;
+    FPhotoField = new QComboBox;
+    for (const auto& [name, field] : {std::pair{"Grey", measure::TMeasureField::mfGrey}, std::pair{"Red", measure::TMeasureField::mfRed},
+                                      std::pair{"Green", measure::TMeasureField::mfGreen},
+                                      std::pair{"Blue", measure::TMeasureField::mfBlue}})
+        FPhotoField->addItem(QString::fromLatin1(name), int(field));
+    auto* fieldLabel = new QLabel(QStringLiteral("The photo shows the field:"));
+    fieldLabel->setBuddy(FPhotoField);
+    fieldRow->addWidget(fieldLabel);
+    fieldRow->addWidget(FPhotoField);
+    fieldRow->addStretch();
+    FFieldRow = new QWidget;
+    FFieldRow->setLayout(fieldRow);
+    fieldRow->setContentsMargins(0, 0, 0, 0);
+    FFieldRow->setVisible(FContext.Fields.size() > 1);
+    layout->addWidget(FFieldRow);
+
     FProgress = new QProgressBar;
     FProgress->setRange(0, 0);
     FProgress->setFormat(QStringLiteral("Measuring…"));
@@ -167,6 +188,33 @@ TMeasureResultForm::TMeasureResultForm(TMeasureContext context, QWidget* parent)
     facts->addWidget(FChart, 1);
     results->addLayout(facts, 2);
     layout->addWidget(FResults, 1);
+
+    // The screen again, another grey or with the colour fields too.
+    auto* screenRow = new QHBoxLayout;
+    auto* levelLabel = new QLabel(QStringLiteral("Grey level of the screen:"));
+    FLevel = new QSpinBox;
+    FLevel->setRange(16, 255);
+    FLevel->setValue(FContext.Level);
+    FLevel->setToolTip(QStringLiteral("188 is mid-grey in linear light, where a ghost shows best"));
+    levelLabel->setBuddy(FLevel);
+    FColourFields = new QCheckBox(QStringLiteral("Red, green and blue fields too"));
+    FColourFields->setChecked(FContext.Fields.size() > 1);
+    auto* again = new QPushButton(QStringLiteral("Show the Screen Again"));
+    connect(again, &QPushButton::clicked, this, [this] {
+        if (!OnShowScreen)
+            return;
+        std::vector<measure::TMeasureField> fields{measure::TMeasureField::mfGrey};
+        if (FColourFields->isChecked())
+            fields.insert(fields.end(), {measure::TMeasureField::mfRed, measure::TMeasureField::mfGreen,
+                                         measure::TMeasureField::mfBlue});
+        OnShowScreen(FLevel->value(), fields);
+    });
+    screenRow->addWidget(levelLabel);
+    screenRow->addWidget(FLevel);
+    screenRow->addWidget(FColourFields);
+    screenRow->addStretch();
+    screenRow->addWidget(again);
+    layout->addLayout(screenRow);
 
     auto* buttons = new QHBoxLayout;
     FSaveMap = new QPushButton(QStringLiteral("Save the Map…"));
@@ -236,15 +284,17 @@ void TMeasureResultForm::Measure(const QString& photo)
     FProblem->hide();
     FProgress->show();
     auto result = std::make_shared<measure::TGhostMeasurement>();
-    const TMeasureContext context = FContext;
-    FWorker = std::make_unique<std::thread>([this, photo, context, result] {
+    TMeasureContext context = FContext;
+    const measure::TMeasureField field = PhotoField();
+    FWorker = std::make_unique<std::thread>([this, photo, context, field, result] {
         QString error;
-        auto linear = measure::TLinearPhoto::Load(photo, context.Field, &error);
+        auto linear = measure::TLinearPhoto::Load(photo, field, &error);
         if (linear) {
             measure::TMeasureOptions options;
             options.MonitorScreen = context.Screen.isEmpty() ? std::nullopt : std::optional<QSize>(context.Screen);
             options.Predicted = context.Predicted;
             *result = measure::MeasureGhost(*linear, options);
+            result->Field = field;
         }
         QMetaObject::invokeMethod(this, [this, result, error] { Finished(result, error); }, Qt::QueuedConnection);
     });
@@ -291,10 +341,14 @@ void TMeasureResultForm::ShowMeasurement(const measure::TGhostMeasurement& m, bo
                        QStringLiteral("The corner marks were found to %1 pixels.").arg(Number(m.ReprojectionPx, 1))};
     if (m.Mirrored)
         detail << QStringLiteral("The photo is mirrored and was read the right way round.");
+    if (m.Field != measure::TMeasureField::mfGrey)
+        detail << QStringLiteral("Measured on a colour field: not kept in the history, which follows the grey.");
     FDetail->setText(detail.join(QLatin1Char(' ')));
     FSaveMap->setEnabled(true);
 
-    if (keep && !FContext.HistoryFile.isEmpty() && !FContext.Monitor.isEmpty()) {
+    // The history follows the ghost in luminance: a colour field's measurement shows, but is not kept.
+    if (keep && m.Field == measure::TMeasureField::mfGrey && !FContext.HistoryFile.isEmpty() &&
+        !FContext.Monitor.isEmpty()) {
         measure::TMeasurementRecord record;
         record.Time = QDateTime::currentDateTimeUtc();
         record.Monitor = FContext.Monitor;
@@ -322,6 +376,27 @@ void TMeasureResultForm::RefreshHistory()
     FRunEffect->setText(effect ? *effect + QLatin1Char('.') : QString());
     FRunEffect->setVisible(effect.has_value());
     FClear->setEnabled(!records.empty());
+}
+
+void TMeasureResultForm::ScreenShown(const QDateTime& shownAt, int level,
+                                     const std::vector<measure::TMeasureField>& fields)
+{
+    FContext.ShownAt = shownAt;
+    FContext.Level = level;
+    FContext.Fields = fields;
+    FFieldRow->setVisible(fields.size() > 1);
+    SetPhotoField(fields.front());
+    RefreshSuggestion();
+}
+
+measure::TMeasureField TMeasureResultForm::PhotoField() const
+{
+    return static_cast<measure::TMeasureField>(FPhotoField->currentData().toInt());
+}
+
+void TMeasureResultForm::SetPhotoField(measure::TMeasureField field)
+{
+    FPhotoField->setCurrentIndex(FPhotoField->findData(int(field)));
 }
 
 QString TMeasureResultForm::Verdict() const { return FVerdict->text(); }

@@ -14,8 +14,12 @@
 #include <functional>
 #include <memory>
 #include <thread>
+#include <vector>
 
+class QCheckBox;
+class QComboBox;
 class QLabel;
+class QSpinBox;
 class QProgressBar;
 class QPushButton;
 
@@ -27,7 +31,9 @@ struct TMeasureContext {
     QString Monitor; // its name as the user knows it; the history's key
     QSize Screen; // device pixels, as shown
     QDateTime ShownAt; // when the measurement screen appeared
-    measure::TMeasureField Field = measure::TMeasureField::mfGrey;
+    // What the screen showed: its level and its fields, one photo each.
+    int Level = measure::DefaultMeasureLevel;
+    std::vector<measure::TMeasureField> Fields{measure::TMeasureField::mfGrey};
     QImage Predicted; // the monitor's estimate as a predicted ghost; null: measured blind
     double EstimatePercent = -1;
     QString HistoryFile; // empty: nothing kept
@@ -58,6 +64,13 @@ public:
     const TMeasureHistoryChart* HistoryChart() const { return FChart; }
     // Called on the window's thread once a measurement or a refusal shows.
     std::function<void()> OnMeasured;
+    // The user asks for the measurement screen again, at this level with these fields; the owner
+    // shows it on the same monitor and tells ScreenShown when it was photographed.
+    std::function<void(int level, const std::vector<measure::TMeasureField>& fields)> OnShowScreen;
+    void ScreenShown(const QDateTime& shownAt, int level, const std::vector<measure::TMeasureField>& fields);
+    // The field the next photo is measured on.
+    measure::TMeasureField PhotoField() const;
+    void SetPhotoField(measure::TMeasureField field);
 
 protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
@@ -78,6 +91,10 @@ private:
     QFileSystemWatcher FPictures;
 
     QLabel* FIntro;
+    QComboBox* FPhotoField;
+    QWidget* FFieldRow;
+    QSpinBox* FLevel;
+    QCheckBox* FColourFields;
     QLabel* FSuggestion;
     QPushButton* FUseSuggestion;
     QProgressBar* FProgress;

@@ -5,7 +5,10 @@
 #include "windows/measure/measure_result_form.h"
 #include "windows/measure/measure_screen_form.h"
 
+#include <QCheckBox>
 #include <QElapsedTimer>
+#include <QPushButton>
+#include <QRegularExpression>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -159,6 +162,46 @@ TEST(MeasureResultForm, APhotoItCannotMeasureSaysWhyInOneSentenceAndKeepsNothing
               "The screen's corner marks were not found: photograph the whole screen with its four corners.");
     EXPECT_TRUE(form.Verdict().isEmpty());
     EXPECT_FALSE(QFile::exists(context.HistoryFile));
+}
+
+TEST(MeasureResultForm, AColourFieldsPhotoIsMeasuredOnItsChannelAndNotKept)
+{
+    QTemporaryDir dir;
+    synthetic::TSyntheticPhotoSpec spec;
+    spec.Field = TMeasureField::mfGreen;
+    spec.Level = 200;
+    spec.GhostPercent = 2;
+    const QString photo = dir.filePath("green.jpg");
+    {
+        QFile file(photo);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(synthetic::MakeSyntheticJpeg(spec));
+    }
+    TMeasureContext context;
+    context.Monitor = "DELL U2415";
+    context.HistoryFile = dir.filePath("measurements.jsonl");
+    context.Predicted = synthetic::DefaultGhostMask(spec.Screen);
+    TMeasureResultForm form(context);
+    std::vector<TMeasureField> asked;
+    form.OnShowScreen = [&](int level, const std::vector<TMeasureField>& fields) {
+        EXPECT_EQ(level, DefaultMeasureLevel);
+        asked = fields;
+    };
+    form.findChild<QCheckBox*>()->setChecked(true);
+    for (QPushButton* button : form.findChildren<QPushButton*>())
+        if (button->text() == "Show the Screen Again")
+            button->click();
+    ASSERT_EQ(asked.size(), 4u) << "grey, then red, green and blue";
+    form.ScreenShown(QDateTime::currentDateTimeUtc(), 200, asked);
+    EXPECT_EQ(form.PhotoField(), TMeasureField::mfGrey);
+    form.SetPhotoField(TMeasureField::mfGreen);
+    form.Measure(photo);
+    ASSERT_TRUE(WaitUntil([&] { return !form.Busy(); }));
+    // A colour field goes through the JPEG's halved chroma: a little rougher than the grey.
+    const auto depth = QRegularExpression(R"(^A ghost of (\d\.\d) % \(± )").match(form.Verdict());
+    ASSERT_TRUE(depth.hasMatch()) << form.Verdict().toStdString();
+    EXPECT_NEAR(depth.captured(1).toDouble(), 2.0, 0.3);
+    EXPECT_FALSE(QFile::exists(context.HistoryFile)) << "the history follows the grey";
 }
 
 TEST(MeasurementVerdict, SaysWhetherTheEyeSeesIt)
