@@ -41,7 +41,7 @@ Matrix Rotation(double yaw, double pitch, double roll)
 }
 
 // Screen pixels to photo pixels for a camera looking at the screen from a distance of twice the
-// screen's width, turned by the spec's angles.
+// screen's width, turned by the angles asked for.
 } // namespace
 
 THomography SyntheticScreenToPhoto(const TSyntheticPhotoSpec& spec)

@@ -40,6 +40,15 @@ bool WaitUntil(const std::function<bool()>& done, int milliseconds = 60000)
     return done();
 }
 
+// A synthetic phone photo of the measurement screen, written as name in dir; empty on failure.
+QString WritePhoto(const QTemporaryDir& dir, const QString& name, const synthetic::TSyntheticPhotoSpec& spec)
+{
+    QFile file(dir.filePath(name));
+    if (!file.open(QIODevice::WriteOnly) || file.write(synthetic::MakeSyntheticJpeg(spec)) <= 0)
+        return {};
+    return file.fileName();
+}
+
 } // namespace
 
 TEST(MeasureScreenForm, ShowsTheMarkedFieldAndMovesOnWithAnyKey)
@@ -87,12 +96,8 @@ TEST(MeasureResultForm, APhotoIsMeasuredKeptAndExplained)
     QTemporaryDir dir;
     synthetic::TSyntheticPhotoSpec spec;
     spec.GhostPercent = 2;
-    const QString photo = dir.filePath("IMG_2041.jpg");
-    {
-        QFile file(photo);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(synthetic::MakeSyntheticJpeg(spec));
-    }
+    const QString photo = WritePhoto(dir, "IMG_2041.jpg", spec);
+    ASSERT_FALSE(photo.isEmpty());
     TMeasureContext context;
     context.Monitor = "DELL U2415";
     context.Screen = {1920, 1080};
@@ -134,12 +139,8 @@ TEST(MeasureResultForm, APhotoItCannotMeasureSaysWhyInOneSentenceAndKeepsNothing
     QTemporaryDir dir;
     synthetic::TSyntheticPhotoSpec spec;
     spec.CoveredCorner = scBottomLeft;
-    const QString photo = dir.filePath("covered.jpg");
-    {
-        QFile file(photo);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(synthetic::MakeSyntheticJpeg(spec));
-    }
+    const QString photo = WritePhoto(dir, "covered.jpg", spec);
+    ASSERT_FALSE(photo.isEmpty());
     TMeasureContext context;
     context.Monitor = "DELL U2415";
     context.HistoryFile = dir.filePath("measurements.jsonl");
@@ -171,12 +172,8 @@ TEST(MeasureResultForm, AColourFieldsPhotoIsMeasuredOnItsChannelAndNotKept)
     spec.Field = TMeasureField::mfGreen;
     spec.Level = 200;
     spec.GhostPercent = 2;
-    const QString photo = dir.filePath("green.jpg");
-    {
-        QFile file(photo);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(synthetic::MakeSyntheticJpeg(spec));
-    }
+    const QString photo = WritePhoto(dir, "green.jpg", spec);
+    ASSERT_FALSE(photo.isEmpty());
     TMeasureContext context;
     context.Monitor = "DELL U2415";
     context.HistoryFile = dir.filePath("measurements.jsonl");
