@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <algorithm>
 #include <functional>
 
 namespace lumivex::testing {
@@ -28,12 +29,18 @@ inline QByteArray LogText(const QTemporaryDir& home)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+// Asks again after 50 ms, then less and less often, up to every 400 ms: many conditions start a
+// process (the tool, xdotool, a screen picture), and a wait of a minute would otherwise start a
+// thousand of them and take a core from the test beside it.
 inline bool WaitFor(const std::function<bool()>& condition, int milliseconds = 15000)
 {
     QElapsedTimer timer;
     timer.start();
-    while (!condition() && timer.elapsed() < milliseconds)
-        QThread::msleep(50);
+    unsigned long pause = 50;
+    while (!condition() && timer.elapsed() < milliseconds) {
+        QThread::msleep(pause);
+        pause = std::min(pause * 2, 400ul);
+    }
     return condition();
 }
 
