@@ -15,7 +15,7 @@ using namespace lumivex;
 
 namespace {
 
-const TPixelBuffer32& Photo()
+const TPixelBuffer32& MidTonePhoto()
 {
     static const TPixelBuffer32 photo = [] {
         TPixelBuffer32 p(6000, 4000);
@@ -30,9 +30,9 @@ const TPixelBuffer32& Photo()
 void BM_FirstPass(benchmark::State& state)
 {
     TPixelBuffer32 work, out;
-    Photo();
+    MidTonePhoto();
     for (auto _ : state) {
-        Equalize(Photo(), out);
+        Equalize(MidTonePhoto(), out);
         Grayscale(out, work);
         GaussianBlur(work, out, 3.0, [] { return true; });
         benchmark::DoNotOptimize(out.Pixels());
@@ -43,9 +43,9 @@ BENCHMARK(BM_FirstPass)->Unit(benchmark::kMillisecond);
 void BM_FirstPassEqualizeAndGreyOnly(benchmark::State& state)
 {
     TPixelBuffer32 work, out;
-    Photo();
+    MidTonePhoto();
     for (auto _ : state) {
-        Equalize(Photo(), out);
+        Equalize(MidTonePhoto(), out);
         Grayscale(out, work);
         benchmark::DoNotOptimize(work.Pixels());
     }
@@ -58,9 +58,9 @@ void BM_SliderChange(benchmark::State& state)
 {
     TPixelBuffer32 full(true);
     std::vector<TPixelBuffer32> halves;
-    Photo();
+    MidTonePhoto();
     for (auto _ : state) {
-        Contrast(Photo(), full, 40, 128);
+        Contrast(MidTonePhoto(), full, 40, 128);
         QList<QImage> levels{full.Image()};
         const TPixelBuffer32* source = &full;
         for (std::size_t i = 0; source->Width() > 1920 || source->Height() > 1080; ++i) {
@@ -79,9 +79,9 @@ BENCHMARK(BM_SliderChange)->Unit(benchmark::kMillisecond);
 void BM_SliderChangePlainScaled(benchmark::State& state)
 {
     TPixelBuffer32 out;
-    Photo();
+    MidTonePhoto();
     for (auto _ : state) {
-        Contrast(Photo(), out, 40, -1);
+        Contrast(MidTonePhoto(), out, 40, -1);
         const QImage scaled = out.ToImage().scaled(1920, 1080, Qt::KeepAspectRatio, Qt::SmoothTransformation);
         benchmark::DoNotOptimize(scaled.bits());
     }
@@ -90,7 +90,7 @@ BENCHMARK(BM_SliderChangePlainScaled)->Unit(benchmark::kMillisecond);
 
 QImage FullImage()
 {
-    static const QImage image = Photo().ToImage().convertToFormat(QImage::Format_RGB32);
+    static const QImage image = MidTonePhoto().ToImage().convertToFormat(QImage::Format_RGB32);
     return image;
 }
 
@@ -133,9 +133,9 @@ namespace {
 void BM_EqualizeOnly(benchmark::State& state)
 {
     TPixelBuffer32 out;
-    Photo();
+    MidTonePhoto();
     for (auto _ : state) {
-        Equalize(Photo(), out);
+        Equalize(MidTonePhoto(), out);
         benchmark::DoNotOptimize(out.Pixels());
     }
 }
@@ -144,9 +144,9 @@ BENCHMARK(BM_EqualizeOnly)->Unit(benchmark::kMillisecond);
 void BM_GrayscaleOnly(benchmark::State& state)
 {
     TPixelBuffer32 out;
-    Photo();
+    MidTonePhoto();
     for (auto _ : state) {
-        Grayscale(Photo(), out);
+        Grayscale(MidTonePhoto(), out);
         benchmark::DoNotOptimize(out.Pixels());
     }
 }
@@ -155,9 +155,9 @@ BENCHMARK(BM_GrayscaleOnly)->Unit(benchmark::kMillisecond);
 void BM_ContrastOnly(benchmark::State& state)
 {
     TPixelBuffer32 out;
-    Photo();
+    MidTonePhoto();
     for (auto _ : state) {
-        Contrast(Photo(), out, 40, -1);
+        Contrast(MidTonePhoto(), out, 40, -1);
         benchmark::DoNotOptimize(out.Pixels());
     }
 }

@@ -10,7 +10,7 @@ using namespace lumivex;
 
 namespace {
 
-const TPixelBuffer32& Photo()
+const TPixelBuffer32& NoisePhoto()
 {
     static const TPixelBuffer32 photo = [] {
         TPixelBuffer32 p(6000, 4000);
@@ -26,7 +26,7 @@ void BM_GaussianBlur(benchmark::State& state)
 {
     TPixelBuffer32 out;
     for (auto _ : state) {
-        GaussianBlur(Photo(), out, 3.0);
+        GaussianBlur(NoisePhoto(), out, 3.0);
         benchmark::DoNotOptimize(out.Pixels());
     }
 }
@@ -34,7 +34,7 @@ void BM_GaussianBlur(benchmark::State& state)
 void BM_GaussianBlurReference(benchmark::State& state)
 {
     for (auto _ : state) {
-        TPixelBuffer32 out = reference::NaiveBlur(Photo(), 3.0);
+        TPixelBuffer32 out = reference::NaiveBlur(NoisePhoto(), 3.0);
         benchmark::DoNotOptimize(out.Pixels());
     }
 }

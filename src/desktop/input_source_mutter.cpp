@@ -12,13 +12,13 @@ namespace lumivex {
 
 namespace {
 
-const QString Service = QStringLiteral("org.gnome.Mutter.IdleMonitor");
-const QString Path = QStringLiteral("/org/gnome/Mutter/IdleMonitor/Core");
-const QString Interface = QStringLiteral("org.gnome.Mutter.IdleMonitor");
+const QString IdleMonitorService = QStringLiteral("org.gnome.Mutter.IdleMonitor");
+const QString IdleMonitorPath = QStringLiteral("/org/gnome/Mutter/IdleMonitor/Core");
+const QString IdleMonitorInterface = QStringLiteral("org.gnome.Mutter.IdleMonitor");
 
 QDBusMessage Call(const QString& method, const QVariantList& arguments = {})
 {
-    QDBusMessage call = QDBusMessage::createMethodCall(Service, Path, Interface, method);
+    QDBusMessage call = QDBusMessage::createMethodCall(IdleMonitorService, IdleMonitorPath, IdleMonitorInterface, method);
     call.setArguments(arguments);
     return QDBusConnection::sessionBus().call(call, QDBus::Block, 5000);
 }
@@ -40,7 +40,7 @@ bool TMutterIdleInput::Install(TRecord onRecord)
         return true;
     FFeed.SetRecord(std::move(onRecord));
     QDBusConnection bus = QDBusConnection::sessionBus();
-    bus.connect(Service, Path, Interface, QStringLiteral("WatchFired"), this, SLOT(WatchFired(uint)));
+    bus.connect(IdleMonitorService, IdleMonitorPath, IdleMonitorInterface, QStringLiteral("WatchFired"), this, SLOT(WatchFired(uint)));
     FIdleWatch = WatchId(Call(QStringLiteral("AddIdleWatch"), {quint64(IdleAfterMilliseconds)}));
     const QDBusMessage idle = Call(QStringLiteral("GetIdletime"));
     if (FIdleWatch == 0 || idle.type() != QDBusMessage::ReplyMessage) {
@@ -58,7 +58,7 @@ bool TMutterIdleInput::Install(TRecord onRecord)
 bool TMutterIdleInput::Remove()
 {
     FFeed.Stop();
-    QDBusConnection::sessionBus().disconnect(Service, Path, Interface, QStringLiteral("WatchFired"), this,
+    QDBusConnection::sessionBus().disconnect(IdleMonitorService, IdleMonitorPath, IdleMonitorInterface, QStringLiteral("WatchFired"), this,
                                              SLOT(WatchFired(uint)));
     for (uint* watch : {&FIdleWatch, &FActiveWatch})
         if (*watch != 0) {
@@ -92,7 +92,7 @@ void TMutterIdleInput::WatchFired(uint id)
 std::unique_ptr<IInputSource> CreateMutterIdleInput()
 {
     const QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected() || !bus.interface() || !bus.interface()->isServiceRegistered(Service))
+    if (!bus.isConnected() || !bus.interface() || !bus.interface()->isServiceRegistered(IdleMonitorService))
         return nullptr;
     return std::make_unique<TMutterIdleInput>();
 }

@@ -24,7 +24,7 @@ std::mutex RefreshLock;
 TModuleTable Tables[2];
 std::atomic<const TModuleTable*> Current{nullptr};
 
-void ExecutablePath(char* out, std::size_t size)
+void CopyExecutablePath(char* out, std::size_t size)
 {
     const ssize_t length = readlink("/proc/self/exe", out, size - 1);
     out[length > 0 ? length : 0] = 0;
@@ -59,7 +59,7 @@ int AddModule(dl_phdr_info* info, std::size_t, void* data)
         return 0;
     const char* name = info->dlpi_name;
     if (table->Count == 0 && (!name || !*name))
-        ExecutablePath(module.Path, sizeof module.Path);
+        CopyExecutablePath(module.Path, sizeof module.Path);
     else if (name)
         std::strncpy(module.Path, name, sizeof module.Path - 1);
     if (!module.Path[0])

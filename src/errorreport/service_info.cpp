@@ -40,7 +40,7 @@ private:
 
 QString Field(const QString& value) { return value.isEmpty() ? QStringLiteral("-") : value; }
 
-QString Hex(std::uint64_t value) { return QStringLiteral("0x") + QString::number(value, 16).rightJustified(8, u'0').toUpper(); }
+QString Hex32(std::uint64_t value) { return QStringLiteral("0x") + QString::number(value, 16).rightJustified(8, u'0').toUpper(); }
 
 // "libQt6Core.so.6.4.2" → "6.4.2"
 QString VersionFromName(const QString& fileName)
@@ -66,7 +66,7 @@ void Modules(TWriter& out)
         const TModuleInfo& module = ModuleAt(i);
         const QFileInfo file(QString::fromLocal8Bit(module.Path));
         const QString version = i == 0 ? QCoreApplication::applicationVersion() : VersionFromName(file.fileName());
-        out.Value(Hex(module.Base), FileColumns(file, i == 0 ? QCoreApplication::applicationName() : QString(), version));
+        out.Value(Hex32(module.Base), FileColumns(file, i == 0 ? QCoreApplication::applicationName() : QString(), version));
     }
 }
 
@@ -98,8 +98,8 @@ void Processes(TWriter& out)
             columns[0] = name;
             columns[5] = QStringLiteral("-");
         }
-        columns << Hex(quint32(fields[16].toInt())) << QString::number(fields[21].toLongLong() * pageSize) << fields[17];
-        out.Value(Hex(pid), columns.join(u'|'));
+        columns << Hex32(quint32(fields[16].toInt())) << QString::number(fields[21].toLongLong() * pageSize) << fields[17];
+        out.Value(Hex32(pid), columns.join(u'|'));
     }
 }
 

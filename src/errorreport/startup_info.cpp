@@ -50,7 +50,7 @@ void Value(const QString& name, std::optional<std::uint64_t> value)
         LogValue(name, QString::number(*value));
 }
 
-QString Hex(std::uint64_t value) { return QStringLiteral("0x") + QString::number(value, 16).rightJustified(16, u'0').toUpper(); }
+QString Hex64(std::uint64_t value) { return QStringLiteral("0x") + QString::number(value, 16).rightJustified(16, u'0').toUpper(); }
 
 QString CommandLine()
 {
@@ -247,7 +247,7 @@ void WriteStartupInfo()
     Value(QStringLiteral("Title"), program.Title);
     Value(QStringLiteral("FilePath"), ExecutablePath());
     LogValue(QStringLiteral("CmdLine"), CommandLine());
-    LogValue(QStringLiteral("ModuleHandle"), Hex(ExecutableBase()));
+    LogValue(QStringLiteral("ModuleHandle"), Hex64(ExecutableBase()));
     if (level == 1)
         return;
     FileVersion(level, program);

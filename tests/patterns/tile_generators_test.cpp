@@ -1,3 +1,4 @@
+#include "pattern_frames.h"
 #include "patterns/tile_generators.h"
 #include "util/errors.h"
 
@@ -9,8 +10,6 @@
 using namespace lumivex;
 
 namespace {
-
-int Grey(const QImage& tile, int x, int y) { return qRed(tile.pixel(x, y)); }
 
 struct TGeneratorCase {
     const char* Name;
@@ -34,7 +33,7 @@ TEST_P(TileGenerators, MakeEveryTileByTheParityRule)
         ASSERT_EQ(tile.size(), QSize(10, 10));
         for (int y = 0; y < 10; ++y)
             for (int x = 0; x < 10; ++x) {
-                const int g = Grey(tile, x, y);
+                const int g = GreyAt(tile, x, y);
                 if ((x + y) % 2 == n % 2) {
                     ASSERT_EQ(g, c.Base) << "tile " << n;
                 } else if (c.Low < 0) {
