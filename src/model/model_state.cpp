@@ -1,5 +1,6 @@
 #include "model/model_state.h"
 
+#include "model/packed_cells.h"
 #include "model/persistence_model.h"
 #include "util/binary_stream.h"
 #include "util/errors.h"
@@ -14,7 +15,6 @@
 
 #include <algorithm>
 #include <ctime>
-#include <zlib.h>
 
 namespace lumivex {
 
@@ -24,8 +24,6 @@ const QByteArray Magic = QByteArrayLiteral("LUMIVEX-MODEL\n");
 constexpr std::uint32_t FlagLastOfBoot = 1;
 // No clock of ours reads more than this (milliseconds: the year 2286); a file that says so lies.
 constexpr qint64 MaxClockMilliseconds = 10'000'000'000'000;
-// Deflate never packs more than 1032 bytes into one: a file claiming more cells than that lies.
-constexpr qint64 MaxDeflateRatio = 1032;
 
 qint64 ClockMilliseconds(clockid_t clock)
 {
@@ -43,84 +41,6 @@ qint64 BootStartWallMilliseconds()
         if (line.startsWith("btime "))
             return line.mid(6).trimmed().toLongLong() * 1000;
     return 0;
-}
-
-// zlib in pieces of at most 1 GiB each way (its counters are 32-bit).
-QByteArray Deflate(const char* data, std::size_t size)
-{
-    z_stream z{};
-    if (deflateInit(&z, 1) != Z_OK)
-        return {};
-    QByteArray out;
-    std::size_t done = 0;
-    char chunk[1 << 16];
-    int result = Z_OK;
-    do {
-        const std::size_t piece = std::min<std::size_t>(size - done, 1u << 30);
-        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data + done));
-        z.avail_in = uInt(piece);
-        done += piece;
-        const int flush = done == size ? Z_FINISH : Z_NO_FLUSH;
-        do {
-            z.next_out = reinterpret_cast<Bytef*>(chunk);
-            z.avail_out = sizeof chunk;
-            result = deflate(&z, flush);
-            out.append(chunk, qsizetype(sizeof chunk - z.avail_out));
-        } while (z.avail_out == 0);
-    } while (done < size);
-    deflateEnd(&z);
-    return result == Z_STREAM_END ? out : QByteArray();
-}
-
-// The stream fills exactly the given pieces of memory one after another, or false.
-struct TPiece {
-    char* Data;
-    std::size_t Size;
-};
-bool Inflate(const QByteArray& in, std::initializer_list<TPiece> pieces)
-{
-    z_stream z{};
-    if (inflateInit(&z) != Z_OK)
-        return false;
-    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.constData()));
-    z.avail_in = uInt(in.size());
-    int result = Z_OK;
-    for (const TPiece& piece : pieces) {
-        std::size_t done = 0;
-        while (done < piece.Size && result == Z_OK) {
-            const std::size_t chunk = std::min<std::size_t>(piece.Size - done, 1u << 30);
-            z.next_out = reinterpret_cast<Bytef*>(piece.Data + done);
-            z.avail_out = uInt(chunk);
-            result = inflate(&z, Z_NO_FLUSH);
-            done += chunk - z.avail_out;
-        }
-        if (done != piece.Size) {
-            inflateEnd(&z);
-            return false;
-        }
-    }
-    if (result == Z_OK) {
-        // Full: anything more in the stream is a lie about the size.
-        char extra;
-        z.next_out = reinterpret_cast<Bytef*>(&extra);
-        z.avail_out = 1;
-        result = inflate(&z, Z_NO_FLUSH);
-        if (z.avail_out == 0)
-            result = Z_DATA_ERROR;
-    }
-    inflateEnd(&z);
-    return result == Z_STREAM_END && z.avail_in == 0;
-}
-
-// zlib's crc32 over the raw cells, in pieces its 32-bit lengths can take.
-std::uint32_t RawCrc(const char* raw, std::size_t size, uLong crc = crc32(0, nullptr, 0))
-{
-    for (std::size_t done = 0; done < size;) {
-        const std::size_t piece = std::min<std::size_t>(size - done, 1u << 30);
-        crc = crc32(crc, reinterpret_cast<const Bytef*>(raw + done), uInt(piece));
-        done += piece;
-    }
-    return std::uint32_t(crc);
 }
 
 void WriteClock(TBinaryWriter& w, const TClockReading& c)
@@ -458,13 +378,18 @@ QString StateFolder()
     return base + QStringLiteral("/lumivex");
 }
 
-QString ModelStateFile(const QString& folder, const QString& monitor)
+QString MonitorFileNamePart(const QString& monitor)
 {
     QString name = monitor;
     name.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9._-]")), QStringLiteral("_"));
     if (name.isEmpty() || name.startsWith(QLatin1Char('.')))
         name.prepend(QStringLiteral("monitor"));
-    return QDir(folder).filePath(QStringLiteral("estimate-%1.model").arg(name));
+    return name;
+}
+
+QString ModelStateFile(const QString& folder, const QString& monitor)
+{
+    return QDir(folder).filePath(QStringLiteral("estimate-%1.model").arg(MonitorFileNamePart(monitor)));
 }
 
 QString ModelStateFile(const QString& folder, const TModelIdentity& identity)

@@ -87,8 +87,11 @@ struct TTimeAway {
 // time from the save to the next boot rest.
 TTimeAway TimeAway(const TClockReading& saved, const TClockReading& now, bool lastOfBoot);
 
-// $XDG_STATE_HOME/lumivex (else ~/.local/state/lumivex); made 0700 when missing.
+// $XDG_STATE_HOME/lumivex (else ~/.local/state/lumivex). Its savers make it, 0700, when missing.
 QString StateFolder();
+// A monitor's name as a part of a file name: only letters, digits, '.', '_' and '-', never
+// empty and never hidden.
+QString MonitorFileNamePart(const QString& monitor);
 // The file for a monitor in that folder, by the monitor's name alone (the naming of older
 // versions, still what `detect --state` users name).
 QString ModelStateFile(const QString& folder, const QString& monitor);

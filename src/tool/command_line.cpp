@@ -2,6 +2,8 @@
 // failures (exit code 1).
 #include "tool/commands.h"
 
+#include "util/pixel_buffer.h"
+
 #include <QCommandLineParser>
 #include <QFileInfo>
 
@@ -28,6 +30,27 @@ int UsageError(const QString& message)
     std::fprintf(stderr, "lumivex-tool: %s\nRun 'lumivex-tool %s --help' for its options.\n", qPrintable(message),
                  qPrintable(CurrentCommand));
     return 2;
+}
+
+std::optional<TDetectorScale> ParseScale(const QString& text)
+{
+    if (text == "full")
+        return dsFull;
+    if (text == "half")
+        return dsHalf;
+    if (text == "quarter")
+        return dsQuarter;
+    return std::nullopt;
+}
+
+void ToWorkingScale(const TPixelBuffer32& screen, TDetectorScale scale, TPixelBuffer32& working)
+{
+    if (scale == dsHalf)
+        screen.HalveInto(working);
+    else if (scale == dsQuarter)
+        screen.QuarterInto(working);
+    else
+        screen.CopyTo(working);
 }
 
 std::optional<int> CheckPictureOutput(const QString& fileName)

@@ -1,11 +1,17 @@
 #pragma once
 // Subcommands of lumivex-tool. Each takes its own arguments (the subcommand's name first)
 // and returns the process exit code; errors go to stderr.
+#include "model/detector_scale.h"
+
 #include <QStringList>
 
 #include <optional>
 
 class QCommandLineParser;
+
+namespace lumivex {
+class TPixelBuffer32;
+}
 
 namespace lumivex::tool {
 
@@ -26,6 +32,7 @@ int RunDownload(const QStringList& arguments);
 int RunUpdate(const QStringList& arguments);
 int RunErrorLog(const QStringList& arguments);
 int RunMeasure(const QStringList& arguments);
+int RunWear(const QStringList& arguments);
 
 // Prints "lumivex-tool: <message>" on stderr and returns 1: the command failed.
 int Fail(const QString& message);
@@ -36,6 +43,11 @@ void SetCurrentCommand(const QString& command);
 
 // Refuses "-" and a picture name without a known extension (png, bmp, jpg, jpeg, tif, tiff).
 std::optional<int> CheckPictureOutput(const QString& fileName);
+
+// "full", "half" or "quarter"; nothing for another word.
+std::optional<TDetectorScale> ParseScale(const QString& text);
+// The screen's picture at the working scale, as the detector takes it.
+void ToWorkingScale(const TPixelBuffer32& screen, TDetectorScale scale, TPixelBuffer32& working);
 
 // Parses a command's arguments; an exit code when the command is done already (a parse error
 // on stderr, or --help printed).

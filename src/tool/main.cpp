@@ -40,6 +40,7 @@ const char* const Usage =
     "  update     check an update service and say what Lumivex would tell the user\n"
     "  errorlog   show an error log, this machine's start-up record, or a crash test's report\n"
     "  measure    measure the ghost's depth from a photo of the measurement screen\n"
+    "  wear       the wear of an OLED panel's sub-pixels from pictures of its screen\n"
     "\n"
     "Run 'lumivex-tool help COMMAND' or 'lumivex-tool COMMAND --help' for a command's options.\n";
 
@@ -117,6 +118,7 @@ int main(int argc, char** argv)
         {"update", lumivex::tool::RunUpdate},
         {"errorlog", lumivex::tool::RunErrorLog},
         {"measure", lumivex::tool::RunMeasure},
+        {"wear", lumivex::tool::RunWear},
     };
     const auto command = commands.find(args[1]);
     if (command == commands.end()) {

@@ -19,17 +19,6 @@ namespace lumivex::tool {
 
 namespace {
 
-std::optional<TDetectorScale> ParseScale(const QString& text)
-{
-    if (text == "full")
-        return dsFull;
-    if (text == "half")
-        return dsHalf;
-    if (text == "quarter")
-        return dsQuarter;
-    return std::nullopt;
-}
-
 // Little-endian 32-bit values: all R, then all G, then all B.
 bool DumpMap(const TPersistenceMap& map, const QString& fileName, QString& error)
 {
@@ -111,12 +100,7 @@ int RunReplay(const QStringList& arguments)
                             .arg(screen.Height())
                             .arg(screenWidth)
                             .arg(screenHeight));
-        if (*scale == dsHalf)
-            screen.HalveInto(current);
-        else if (*scale == dsQuarter)
-            screen.QuarterInto(current);
-        else
-            screen.CopyTo(current);
+        ToWorkingScale(screen, *scale, current);
         if (!model) {
             screenWidth = screen.Width();
             screenHeight = screen.Height();

@@ -1,0 +1,104 @@
+#include "model/wear_model.h"
+
+#include "util/pixel_buffer.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace lumivex {
+
+double LinearLight(int value)
+{
+    const double c = std::clamp(value, 0, 255) / 255.0;
+    return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+}
+
+bool TWearParameters::Valid() const
+{
+    const auto within = [](double v, double low, double high) { return std::isfinite(v) && v >= low && v <= high; };
+    return within(Exponent, 0.5, 4) && within(Brightness, 0, 1) &&
+           std::all_of(Weights.begin(), Weights.end(), [&](double w) { return within(w, 0, 4); });
+}
+
+int TWearFigures::WorstChannel() const
+{
+    return int(std::max_element(SpreadHours.begin(), SpreadHours.end()) - SpreadHours.begin());
+}
+
+TWearModel::TWearModel(std::uint32_t workingWidth, std::uint32_t workingHeight, const TWearParameters& parameters)
+    : FWidth(workingWidth), FHeight(workingHeight), FUnits(std::size_t(workingWidth) * workingHeight * 3, 0)
+{
+    SetParameters(parameters);
+}
+
+void TWearModel::SetParameters(const TWearParameters& parameters)
+{
+    FParameters = parameters;
+    for (int level = 0; level < 256; ++level) {
+        const double drive = std::pow(LinearLight(level) * parameters.Brightness, parameters.Exponent);
+        for (std::size_t c = 0; c < 3; ++c)
+            FPerLevel[c][std::size_t(level)] = std::uint64_t(std::llround(drive * parameters.Weights[c] * UnitsPerSecond));
+    }
+}
+
+void TWearModel::AddFrame(const TPixelBuffer32& frame, std::int64_t seconds)
+{
+    if (seconds <= 0 || frame.Width() != FWidth || frame.Height() != FHeight)
+        return;
+    const auto n = std::uint64_t(seconds);
+    const std::uint64_t* red = FPerLevel[0].data();
+    const std::uint64_t* green = FPerLevel[1].data();
+    const std::uint64_t* blue = FPerLevel[2].data();
+    std::uint64_t* cell = FUnits.data();
+    for (std::uint32_t y = 0; y < FHeight; ++y) {
+        const std::uint8_t* p = frame.Row(y); // blue, green, red, fourth byte
+        if (n == 1) {
+            for (std::uint32_t x = 0; x < FWidth; ++x, p += 4, cell += 3) {
+                cell[0] += red[p[2]];
+                cell[1] += green[p[1]];
+                cell[2] += blue[p[0]];
+            }
+        } else {
+            for (std::uint32_t x = 0; x < FWidth; ++x, p += 4, cell += 3) {
+                cell[0] += red[p[2]] * n;
+                cell[1] += green[p[1]] * n;
+                cell[2] += blue[p[0]] * n;
+            }
+        }
+    }
+}
+
+bool TWearModel::RestoreCells(const std::vector<std::uint64_t>& units)
+{
+    if (units.size() != FUnits.size())
+        return false;
+    FUnits = units;
+    return true;
+}
+
+TWearFigures TWearModel::Figures() const
+{
+    TWearFigures figures;
+    const std::size_t pixels = FUnits.size() / 3;
+    if (pixels == 0)
+        return figures;
+    std::vector<std::uint64_t> channel(pixels);
+    const double perHour = UnitsPerSecond * 3600.0;
+    for (std::size_t c = 0; c < 3; ++c) {
+        for (std::size_t i = 0; i < pixels; ++i)
+            channel[i] = FUnits[i * 3 + c];
+        const std::uint64_t most = *std::max_element(channel.begin(), channel.end());
+        // The median: the middle value, or the mean of the two middle ones.
+        const auto middle = channel.begin() + std::ptrdiff_t(pixels / 2);
+        std::nth_element(channel.begin(), middle, channel.end());
+        double median = double(*middle);
+        if (pixels % 2 == 0)
+            median = (median + double(*std::max_element(channel.begin(), middle))) / 2;
+        figures.MaxHours[c] = double(most) / perHour;
+        figures.MedianHours[c] = median / perHour;
+        figures.SpreadHours[c] = figures.MaxHours[c] - figures.MedianHours[c];
+    }
+    return figures;
+}
+
+} // namespace lumivex
