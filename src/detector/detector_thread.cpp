@@ -1,8 +1,11 @@
 #include "detector/detector_thread.h"
 
+#include "model/wear_state.h"
 #include "util/cpu_time.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
+#include <QFile>
 
 namespace lumivex {
 
@@ -15,6 +18,8 @@ TPersistenceDetectorThread::TPersistenceDetectorThread(int screenWidth, int scre
                                     scale);
     Log(QStringLiteral("Init: Perf = %1 (%2x%3), PV = %4").arg(int(scale)).arg(w).arg(h).arg(normallyBlack ? 1 : 0));
     FModel = std::make_unique<TPersistenceModel>(w, h, normallyBlack);
+    if (FPlatform.Wear)
+        FWear = std::make_unique<TWearModel>(w, h, *FPlatform.Wear);
     if (!FPlatform.StateFile.isEmpty() || !FPlatform.StateFolder.isEmpty()) {
         TExposureMemory::TOptions memory;
         memory.FileName = FPlatform.StateFile;
@@ -75,6 +80,53 @@ void TPersistenceDetectorThread::SaveWhileParked()
     ApplyStillTicks();
     if (FMemory)
         FMemory->Save(*FModel, FScale);
+    SaveWear();
+}
+
+void TPersistenceDetectorThread::RestoreWear()
+{
+    if (!FWear || FPlatform.WearFile.isEmpty())
+        return;
+    const TWearIdentity identity{FPlatform.Monitor, FWear->Width(), FWear->Height(), FScale};
+    TWearState state;
+    QString why;
+    switch (TWearState::Load(FPlatform.WearFile, state, &why, &identity)) {
+    case TWearState::TLoad::Loaded:
+        FWear->RestoreCells(state.Cells);
+        FWearFileOurs = true;
+        FWearSince = state.FirstSavedMilliseconds;
+        Log(QStringLiteral("Wear continued from %1").arg(FPlatform.WearFile));
+        break;
+    case TWearState::TLoad::Missing:
+        FWearFileOurs = true;
+        break;
+    case TWearState::TLoad::Foreign:
+        Log(QStringLiteral("Wear not continued, and not saved: %1").arg(why));
+        break;
+    case TWearState::TLoad::Damaged: {
+        const QString aside = FPlatform.WearFile + QStringLiteral(".damaged");
+        QFile::remove(aside);
+        FWearFileOurs = QFile::rename(FPlatform.WearFile, aside);
+        Log(QStringLiteral("Wear not continued: %1 (%2)").arg(why, FWearFileOurs ? QStringLiteral("set aside as ") + aside
+                                                                                  : QStringLiteral("left as it is")));
+        break;
+    }
+    }
+}
+
+void TPersistenceDetectorThread::SaveWear()
+{
+    FTicksSinceWearSave = 0;
+    if (!FWear || FPlatform.WearFile.isEmpty() || !FWearFileOurs)
+        return;
+    const TWearIdentity identity{FPlatform.Monitor, FWear->Width(), FWear->Height(), FScale};
+    TWearState state = TWearState::Of(*FWear, identity, QDateTime::currentMSecsSinceEpoch());
+    if (FWearSince == 0)
+        FWearSince = state.SavedMilliseconds;
+    state.FirstSavedMilliseconds = FWearSince;
+    QString why;
+    if (!state.Save(FPlatform.WearFile, &why))
+        Log(QStringLiteral("Wear not saved: %1").arg(why));
 }
 
 // The computer slept since the last tick: the panel was dark all that time.
@@ -105,6 +157,7 @@ void TPersistenceDetectorThread::Execute()
         // Reading and relaxing a large estimate takes a while: here, not on the main thread.
         if (FMemory)
             FMemory->Restore(*FModel, FScale);
+        RestoreWear();
         OnMain([this] {
             Log(QStringLiteral("Started"));
             if (Events.Started)
@@ -125,6 +178,7 @@ void TPersistenceDetectorThread::Execute()
         error = std::current_exception();
     }
     ApplyStillTicks();
+    SaveWear();
     if (FMemory && !FMemory->Save(*FModel, FScale, FPlatform.SessionEnding && FPlatform.SessionEnding()))
         OnMain([this, why = FMemory->LastError()] {
             if (Events.NotSaved)
@@ -149,8 +203,11 @@ void TPersistenceDetectorThread::Tick(TTickReport& report, TMapsWanted& maps)
         saveNow = std::exchange(FWantStateSave, false);
         saved = std::exchange(FStateSaved, nullptr);
     }
-    if (saveNow || (FMemory && FTicksSinceSave + 1 >= FPlatform.StateSaveTicks))
+    const bool saveWear = FWear && ++FTicksSinceWearSave >= FPlatform.StateSaveTicks;
+    if (saveNow || saveWear || (FMemory && FTicksSinceSave + 1 >= FPlatform.StateSaveTicks))
         ApplyStillTicks();
+    if (saveNow || saveWear)
+        SaveWear();
     if (saveNow) {
         FTicksSinceSave = 0;
         if (FMemory)
@@ -269,6 +326,8 @@ void TPersistenceDetectorThread::ProcessCurrent(TTickReport& report)
     const std::int64_t start = ThreadCpuNanoseconds();
     ApplyStillTicks();
     FModel->ProcessFrame(*FCurrent, *FPrevious);
+    if (FWear)
+        FWear->AddFrame(*FCurrent);
     report.ModelNs = ThreadCpuNanoseconds() - start;
     ++FSwapCount;
     const bool even = FSwapCount % 2 == 0;
@@ -300,6 +359,8 @@ void TPersistenceDetectorThread::ApplyStillTicks()
     if (FStillTicks == 0)
         return;
     FModel->ProcessStillFrames(*FPrevious, FStillTicks);
+    if (FWear)
+        FWear->AddFrame(*FPrevious, FStillTicks);
     FStillTicks = 0;
 }
 
@@ -393,6 +454,8 @@ void TPersistenceDetectorThread::Deliver(const TTickReport& report, TMapsWanted 
             if (handler)
                 handler(map);
         }
+        if (maps.Exposure && FWear && Events.WearFigures)
+            Events.WearFigures(FWear->Figures());
         if (OnTick)
             OnTick(report);
     });

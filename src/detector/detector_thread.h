@@ -6,6 +6,7 @@
 #include "model/detector_scale.h"
 #include "detector/exposure_memory.h"
 #include "model/persistence_model.h"
+#include "model/wear_model.h"
 #include "capture/screen_capture.h"
 #include "util/pixel_buffer.h"
 #include "util/thread.h"
@@ -17,6 +18,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 namespace lumivex {
 
@@ -34,6 +36,8 @@ struct TDetectorEvents {
     // next report, with how long ago the last of them was.
     std::function<void(int ticks, qint64 lastAgoMs)> QuietTicks;
     std::function<void(const TPersistenceMap& map)> ExposureMap, ChangeMap;
+    // With every exposure map, when the panel's wear is counted (an OLED panel).
+    std::function<void(const TWearFigures& figures)> WearFigures;
 };
 
 // What one tick did, for tools and tests.
@@ -66,6 +70,12 @@ struct TDetectorPlatform {
     std::function<qint64()> SuspendedMilliseconds;
     std::function<void(const QString&)> Log;      // category "Detector"; called from the worker too
     int TickMilliseconds = 1000;
+    // An OLED panel: the light of every picture shown also wears its sub-pixels, counted with
+    // these parameters. Wear never relaxes: the signal, a dark panel and suspend add nothing. It
+    // continues from WearFile when that is the same monitor's (a damaged file is set aside) and
+    // is saved there every StateSaveTicks ticks and at the end.
+    std::optional<TWearParameters> Wear;
+    QString WearFile;
 };
 
 class TPersistenceDetectorThread : public TThread {
@@ -115,6 +125,8 @@ private:
     bool Refused(TTickReport& report);
     void MakeCapture();
     void RelaxForSuspend();
+    void RestoreWear();
+    void SaveWear();
     void Log(const QString& line) const;
     void OnMain(const std::function<void()>& call) { Synchronize(call); }
 
@@ -124,6 +136,10 @@ private:
     TDetectorPlatform FPlatform;
     std::unique_ptr<TPersistenceModel> FModel;
     std::unique_ptr<TExposureMemory> FMemory;
+    std::unique_ptr<TWearModel> FWear;
+    bool FWearFileOurs = false; // WearFile may be written: it is missing, set aside or this monitor's
+    int FTicksSinceWearSave = 0;
+    qint64 FWearSince = 0; // UTC milliseconds: since when the wear file counts (0: not saved yet)
     int FTicksSinceSave = 0;
     qint64 FSuspendedAtLastTick = -1;
     std::unique_ptr<TScreenCapture> FCapture;

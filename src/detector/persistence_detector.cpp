@@ -115,6 +115,10 @@ void TPersistenceDetector::Start()
         if (OnChangeMap)
             OnChangeMap(m);
     };
+    events.WearFigures = [this](const TWearFigures& figures) {
+        if (OnWearFigures)
+            OnWearFigures(figures);
+    };
     FThread->OnTick = [this](const TTickReport& r) {
         if (OnTick)
             OnTick(r);

@@ -32,6 +32,8 @@ public:
     // The estimate could not be written when the detector stopped.
     std::function<void(const QString& why)> OnNotSaved;
     std::function<void(const TTickReport&)> OnTick;
+    // With every exposure map when Platform.Wear is set (an OLED panel).
+    std::function<void(const TWearFigures&)> OnWearFigures;
 
     // How the detector reaches the screen, the signal and the log (tests replace parts of it).
     TDetectorPlatform Platform;

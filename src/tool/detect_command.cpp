@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <optional>
 #include <cstdio>
 
 namespace lumivex::tool {
@@ -87,9 +88,23 @@ int RunDetect(const QStringList& arguments)
     parser.addOption({"frame-out", "Write the first picture of the screen that the detector gets as a PNG file "
                                    "(what Lumivex sees: on Wayland the shared monitor).",
                       "FILE"});
+    parser.addOption({"panel", "lcd (the default) or oled: an OLED panel's wear is counted too, and its most-worn, "
+                               "median and spread lines (hours at full drive) follow the exposure's.",
+                      "lcd|oled", "lcd"});
+    parser.addOption({"brightness", "oled: the panel's brightness in percent (default 100).", "PERCENT", "100"});
+    parser.addOption({"wear", "oled: continue from this wear file when it is of this monitor, and save to it.", "FILE"});
     if (const auto done = ParseArguments(parser, arguments))
         return *done;
     bool ok = false;
+    const QString panel = parser.value("panel");
+    if (panel != "lcd" && panel != "oled")
+        return UsageError("--panel takes lcd or oled, not '" + panel + "'");
+    TWearParameters wear;
+    wear.Brightness = parser.value("brightness").toDouble(&ok) / 100;
+    if (!ok || !wear.Valid())
+        return UsageError("--brightness takes a percentage from 0 to 100, not '" + parser.value("brightness") + "'");
+    if (panel == "lcd" && (parser.isSet("wear") || parser.isSet("brightness")))
+        return UsageError("--wear and --brightness go with --panel oled");
     const double seconds = parser.value("seconds").toDouble(&ok);
     // A day at most: the timers count milliseconds in an int.
     if (!ok || !std::isfinite(seconds) || seconds > 86400)
@@ -143,7 +158,11 @@ int RunDetect(const QStringList& arguments)
                 return Fail("the screen's picture could not be written to " + parser.value("frame-out"));
         }
     }
-    if (parser.isSet("state")) {
+    if (panel == "oled") {
+        detector.Platform.Wear = wear;
+        detector.Platform.WearFile = parser.value("wear");
+    }
+    if (parser.isSet("state") || parser.isSet("wear")) {
         detector.Platform.StateFile = parser.value("state");
         const TEstimateIdentity identity = PrimaryEstimateIdentity();
         detector.Platform.Monitor = screenCast ? monitor : identity.Monitor;
@@ -204,6 +223,8 @@ int RunDetect(const QStringList& arguments)
     detector.OnTick = [&](const TTickReport& r) { print(primaryName, tickLine(++tick, r)); };
     TPersistenceMap exposure;
     bool haveMap = false;
+    std::optional<TWearFigures> wearFigures;
+    detector.OnWearFigures = [&](const TWearFigures& figures) { wearFigures = figures; };
     detector.OnExposureMap = [&](const TPersistenceMap& map) {
         exposure = map;
         haveMap = true;
@@ -275,6 +296,15 @@ int RunDetect(const QStringList& arguments)
         std::printf("%s%s\n", printNames ? qPrintable(name + ' ') : "", qPrintable(exposureLine(map)));
     };
     printEnd(primaryName, exposure);
+    if (wearFigures) {
+        const auto line = [&](const char* name, const std::array<double, 3>& hours) {
+            std::printf("%s%s %.17g %.17g %.17g\n", printNames ? qPrintable(primaryName + ' ') : "", name, hours[0],
+                        hours[1], hours[2]);
+        };
+        line("wear-max-hours", wearFigures->MaxHours);
+        line("wear-median-hours", wearFigures->MedianHours);
+        line("wear-spread-hours", wearFigures->SpreadHours);
+    }
     for (const auto& [name, map] : otherEnds)
         printEnd(name, map);
     return 0;

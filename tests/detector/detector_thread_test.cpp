@@ -1,6 +1,7 @@
 #include "detector/persistence_detector.h"
 #include "capture/stub_capture.h"
 #include "model/model_state.h"
+#include "model/wear_state.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -11,6 +12,7 @@
 
 #include "test_wait.h"
 
+#include <algorithm>
 #include <atomic>
 
 using namespace lumivex;
@@ -517,6 +519,74 @@ TEST_F(StillScreen, QuietTicksWakeNobodyAndComeCountedWithTheNextReport)
     D.SetQuietTicks(0);
     const std::size_t now = Ticks.size();
     ASSERT_TRUE(WaitTicks(now + 5)) << "every tick is reported again";
+}
+
+// An OLED panel's wear counts every second the picture was shown, still ones included, and
+// nothing while the signal is held or the panel is dark: it never relaxes.
+TEST_F(Detector, AnOledPanelsWearCountsTheSecondsShownAndNeverRelaxes)
+{
+    D.Platform.Wear = TWearParameters();
+    std::vector<std::pair<double, std::size_t>> seen; // full-white seconds of wear, sampling ticks so far
+    D.OnWearFigures = [&](const TWearFigures& figures) {
+        EXPECT_EQ(figures.SpreadHours, (std::array<double, 3>{0, 0, 0})) << "every sub-pixel showed the same";
+        const auto shown = std::size_t(std::count_if(Ticks.begin(), Ticks.end(), [](const TTickReport& t) {
+            return t.Kind == TTickReport::Activity;
+        }));
+        seen.emplace_back(figures.MaxHours[0] * 3600, shown + 1); // this tick samples too
+    };
+    Run({Frame(4, 2, 255), Same});
+    ASSERT_TRUE(WaitTicks(3));
+    ZeroVoltage = true;
+    ASSERT_TRUE(WaitTicks(Ticks.size() + 3));
+    ZeroVoltage = false;
+    PanelOff = true;
+    ASSERT_TRUE(WaitTicks(Ticks.size() + 3));
+    PanelOff = false;
+    ASSERT_TRUE(WaitTicks(Ticks.size() + 2));
+    D.RequestExposureMap();
+    ASSERT_TRUE(ServeUntil([&] { return !seen.empty(); }));
+    D.Stop();
+    EXPECT_NEAR(seen[0].first, double(seen[0].second), 1e-6);
+    EXPECT_GE(std::count_if(Ticks.begin(), Ticks.end(), [](const TTickReport& t) { return t.Kind == TTickReport::Recovery; }),
+              6);
+}
+
+TEST_F(Detector, AnOledPanelsWearContinuesFromItsFileAndADamagedFileIsSetAside)
+{
+    QTemporaryDir folder;
+    const QString file = folder.filePath("wear-test.wear");
+    D.Platform.Wear = TWearParameters();
+    D.Platform.WearFile = file;
+    D.Platform.Monitor = "TEST 1";
+    std::vector<double> hours;
+    D.OnWearFigures = [&](const TWearFigures& figures) { hours.push_back(figures.MaxHours[0]); };
+    Run({Frame(4, 2, 255), Same});
+    ASSERT_TRUE(WaitTicks(3));
+    D.Stop();
+    TWearState saved;
+    ASSERT_EQ(TWearState::Load(file, saved, nullptr), TWearState::TLoad::Loaded);
+    EXPECT_EQ(saved.Identity, (TWearIdentity{"TEST 1", 4, 2, dsFull}));
+    const double before = double(saved.Cells[0]) / TWearModel::UnitsPerSecond;
+    EXPECT_GE(before, 3.0);
+
+    Ticks.clear();
+    Run({Frame(4, 2, 255), Same});
+    D.RequestExposureMap();
+    ASSERT_TRUE(ServeUntil([&] { return !hours.empty(); }));
+    D.Stop();
+    EXPECT_GT(hours.back() * 3600, before) << "the second run went on from the first";
+    EXPECT_EQ(Lines("Wear continued from " + file).size(), 1);
+
+    QFile damaged(file);
+    ASSERT_TRUE(damaged.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    damaged.write("LUMIVEX-WEAR\nnot really");
+    damaged.close();
+    Run({Frame(4, 2, 255), Same});
+    ASSERT_TRUE(WaitTicks(Ticks.size() + 2));
+    D.Stop();
+    EXPECT_TRUE(QFile::exists(file + ".damaged"));
+    EXPECT_EQ(TWearState::Load(file, saved, nullptr), TWearState::TLoad::Loaded) << "a new count, saved";
+    EXPECT_EQ(Lines("Wear not continued:").size(), 1);
 }
 
 } // namespace

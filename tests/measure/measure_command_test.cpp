@@ -26,16 +26,6 @@ protected:
         Folder = new QTemporaryDir;
         // The history goes to the test's own state folder.
         qputenv("XDG_STATE_HOME", QFile::encodeName(Folder->filePath("state")));
-        TSyntheticPhotoSpec spec;
-        spec.GhostPercent = 2;
-        Write(Folder->filePath("ghost.jpg"), MakeSyntheticJpeg(spec));
-        DefaultGhostMask(spec.Screen).save(Folder->filePath("predicted.png"));
-        DefaultGhostMask({1280, 1024}).save(Folder->filePath("predicted-5x4.png"));
-        QImage colour(spec.Screen, QImage::Format_RGB32);
-        colour.fill(qRgb(200, 40, 40));
-        colour.save(Folder->filePath("colour.png"));
-        spec.CoveredCorner = scTopRight;
-        Write(Folder->filePath("covered.jpg"), MakeSyntheticJpeg(spec));
     }
     static void TearDownTestSuite() { delete Folder; }
     static void Write(const QString& path, const QByteArray& bytes)
@@ -44,7 +34,34 @@ protected:
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(bytes);
     }
-    static QString Path(const QString& name) { return Folder->filePath(name); }
+    // A file in the test's folder; the fixture's photos and pictures are made on first use
+    // (each test runs in a process of its own, and a photo takes a second or two to make).
+    static QString Path(const QString& name)
+    {
+        const QString path = Folder->filePath(name);
+        if (!QFile::exists(path))
+            Make(name, path);
+        return path;
+    }
+    static void Make(const QString& name, const QString& path)
+    {
+        TSyntheticPhotoSpec spec;
+        spec.GhostPercent = 2;
+        if (name == "ghost.jpg") {
+            Write(path, MakeSyntheticJpeg(spec));
+        } else if (name == "covered.jpg") {
+            spec.CoveredCorner = scTopRight;
+            Write(path, MakeSyntheticJpeg(spec));
+        } else if (name == "predicted.png") {
+            DefaultGhostMask(spec.Screen).save(path);
+        } else if (name == "predicted-5x4.png") {
+            DefaultGhostMask({1280, 1024}).save(path);
+        } else if (name == "colour.png") {
+            QImage colour(spec.Screen, QImage::Format_RGB32);
+            colour.fill(qRgb(200, 40, 40));
+            colour.save(path);
+        }
+    }
     static inline QTemporaryDir* Folder = nullptr;
 };
 

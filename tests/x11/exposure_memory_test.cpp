@@ -6,6 +6,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace {
 
 struct TRun {
@@ -67,6 +69,39 @@ TEST(ExposureMemory, ADetectorStartedAgainContinuesItsEstimate)
     EXPECT_EQ(refused.Code, 1);
     EXPECT_TRUE(refused.Err.contains("broken.model: its header")) << refused.Err.toStdString();
     EXPECT_EQ(Tool({"model", "relax", state, "--seconds", "-5", "-o", "x"}).Code, 2);
+}
+
+// An OLED panel's wear under the real detector: a white screen at half brightness wears every
+// sub-pixel alike by 0.5^1.7 hours an hour, and a second run goes on from the wear file.
+TEST(WearMemory, DetectOnAnOledPanelCountsTheWearAndContinuesItFromItsFile)
+{
+    ASSERT_EQ(QProcess::execute("xsetroot", {"-solid", "white"}), 0);
+    QTemporaryDir dir;
+    const QString wear = dir.filePath("panel.wear");
+    const QStringList detect{"detect", "--seconds", "1", "--panel", "oled", "--brightness", "50", "--wear", wear};
+    const auto seconds = [](const QString& out, const QString& line) {
+        const auto match = QRegularExpression(line + " ([0-9.e-]+) ([0-9.e-]+) ([0-9.e-]+)\n").match(out);
+        EXPECT_TRUE(match.hasMatch()) << line.toStdString() << " in\n" << out.toStdString();
+        EXPECT_EQ(match.captured(1), match.captured(3)) << "white: red and blue alike";
+        return match.captured(1).toDouble() * 3600 / std::pow(0.5, 1.7); // seconds of white at full drive
+    };
+    const TRun first = Tool(detect);
+    ASSERT_EQ(first.Code, 0) << first.Err.toStdString();
+    const double afterFirst = seconds(first.Out, "wear-max-hours");
+    EXPECT_GE(afterFirst, 1.0 - 1e-6);
+    EXPECT_NEAR(afterFirst, std::round(afterFirst), 1e-6) << "whole seconds shown";
+    EXPECT_EQ(seconds(first.Out, "wear-spread-hours"), 0.0) << "all alike";
+
+    const TRun shown = Tool({"wear", "show", wear});
+    ASSERT_EQ(shown.Code, 0) << shown.Err.toStdString();
+    EXPECT_GE(seconds(shown.Out, "wear-max-hours"), afterFirst - 1e-6) << "saved at the end, last ticks included";
+
+    const TRun second = Tool(detect);
+    ASSERT_EQ(second.Code, 0) << second.Err.toStdString();
+    EXPECT_GE(seconds(second.Out, "wear-max-hours"), afterFirst + 1.0 - 1e-6) << "continued, not started again";
+
+    const TRun lcd = Tool({"detect", "--seconds", "1", "--wear", wear});
+    EXPECT_EQ(lcd.Code, 2) << "the wear file is an OLED panel's";
 }
 
 } // namespace
