@@ -1,7 +1,7 @@
 #pragma once
 // The program on the headless GNOME session of tests/support/with_gnome.py: its folders, its tray
 // item, the desktop's keyboard and pointer (Mutter's RemoteDesktop) and pictures of the screen
-// (the tool's own screen cast, with the session's second granted token).
+// (a screen cast of its own, with the session's second granted token).
 #include "x11/program_helpers.h"
 
 #include <QDBusArgument>
@@ -170,7 +170,9 @@ private:
     QString FSession;
 };
 
-// The whole screen as the desktop shows it, through the tool's screen cast with a token of its own.
+#ifdef SCREEN_PICTURES
+// The whole screen as the desktop shows it, through a screen cast of its own (the session's
+// second granted token), opened once and held: tests/wayland/screen_pictures.cpp.
 class TScreenPictures {
 public:
     explicit TScreenPictures(const QTemporaryDir& scratch) : FScratch(scratch)
@@ -178,24 +180,48 @@ public:
         QFile token(scratch.filePath("pictures-token"));
         if (token.open(QIODevice::WriteOnly))
             token.write(qEnvironmentVariable("LUMIVEX_TEST_SCREENCAST_TOKEN2").toUtf8());
+        token.close();
+        FCast.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        FCast.start(SCREEN_PICTURES, {scratch.filePath("pictures-token")});
+        FCast.waitForStarted();
+        Answer(30000); // "ready"
     }
+    ~TScreenPictures()
+    {
+        FCast.closeWriteChannel();
+        if (!FCast.waitForFinished(5000))
+            FCast.kill();
+    }
+    TScreenPictures(const TScreenPictures&) = delete;
+    TScreenPictures& operator=(const TScreenPictures&) = delete;
+
     QImage Take()
     {
-        const QString file = FScratch.filePath("screen.png");
+        const QString file = FScratch.filePath("screen.bmp");
         QFile::remove(file);
-        QProcess tool;
-        tool.start(LUMIVEX_TOOL, {"detect", "--seconds", "0.1", "--frame-out", file, "--token-file",
-                                  FScratch.filePath("pictures-token")});
-        tool.waitForFinished(30000);
+        FCast.write(QFile::encodeName(file) + '\n');
+        FCast.waitForBytesWritten(5000);
+        Answer(10000);
         // LUMIVEX_TEST_PICTURES=FOLDER keeps every picture for a look.
         if (const QString keep = qEnvironmentVariable("LUMIVEX_TEST_PICTURES"); !keep.isEmpty())
-            QFile::copy(file, QDir(keep).filePath(QStringLiteral("screen-%1.png").arg(++FCount, 3, 10, QLatin1Char('0'))));
+            QImage(file).save(QDir(keep).filePath(QStringLiteral("screen-%1.png").arg(++FCount, 3, 10, QLatin1Char('0'))));
         return QImage(file).convertToFormat(QImage::Format_RGB32);
     }
 
 private:
+    QByteArray Answer(int milliseconds)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        while (!FCast.canReadLine() && FCast.state() == QProcess::Running && timer.elapsed() < milliseconds)
+            FCast.waitForReadyRead(100);
+        return FCast.readLine().trimmed();
+    }
+
     const QTemporaryDir& FScratch;
+    QProcess FCast;
     int FCount = 0;
 };
+#endif
 
 } // namespace lumivex::testing
