@@ -1,11 +1,10 @@
 #include "model/model_state.h"
 
-#include "model/packed_cells.h"
 #include "model/persistence_model.h"
+#include "model/state_file.h"
 #include "util/binary_stream.h"
 #include "util/errors.h"
 #include "util/private_files.h"
-#include "util/save_file.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -142,23 +141,8 @@ bool TModelState::Save(const QString& fileName, QString* error) const
     header.Write<qint64>(packed.size());
     header.Write<std::uint32_t>(RawCrc(raw, rawBytes));
     header.Write<std::uint32_t>(LastOfBoot ? FlagLastOfBoot : 0);
-    TBinaryWriter file;
-    file.WriteBytes(Magic);
-    file.Write<std::uint32_t>(std::uint32_t(header.Data().size()));
-    file.WriteBytes(header.Data());
-    file.Write<std::uint32_t>(RawCrc(header.Data().constData(), std::size_t(header.Data().size())));
-
-    const QString folder = QFileInfo(fileName).absolutePath();
     QString why;
-    if (QDir(folder) == QDir(StateFolder()) ? !MakeOwnPrivateFolder(folder, &why) : !MakePrivateFolder(folder))
-        return fail(why.isEmpty() ? QStringLiteral("the folder %1 cannot be made").arg(folder) : why);
-    if (!ClearWritePath(fileName))
-        return fail(QStringLiteral("%1 is in the way and cannot be removed").arg(fileName));
-    QSaveFile out(fileName);
-    if (!OpenPrivateForSaving(out) || out.write(file.Data()) != file.Data().size() ||
-        out.write(packed) != packed.size() || !out.commit())
-        return fail(out.errorString());
-    return true;
+    return WriteStateFile(fileName, Magic, header.Data(), packed, why) || fail(why);
 }
 
 namespace {
@@ -171,25 +155,9 @@ struct THeader {
 
 bool ReadHeader(QFile& file, TModelState& state, THeader& header, QString& why)
 {
-    const qint64 length = file.size();
-    // The header first, never more than the file holds.
-    const QByteArray start = file.read(Magic.size() + 4);
-    if (start.size() < Magic.size() + 4 || !start.startsWith(Magic)) {
-        why = QStringLiteral("it is not an estimate file, or it is cut short");
+    QByteArray headerBytes;
+    if (!ReadStateFileHeader(file, Magic, QStringLiteral("an estimate file"), headerBytes, why))
         return false;
-    }
-    const std::uint32_t headerSize = TBinaryReader(start, Magic.size()).Read<std::uint32_t>();
-    if (headerSize > 65536 || qint64(headerSize) + 4 > length - file.pos()) {
-        why = QStringLiteral("its header is cut short or damaged");
-        return false;
-    }
-    const QByteArray headerBytes = file.read(headerSize);
-    const QByteArray headerCrc = file.read(4);
-    if (headerBytes.size() != qsizetype(headerSize) || headerCrc.size() != 4 ||
-        TBinaryReader(headerCrc).Read<std::uint32_t>() != RawCrc(headerBytes.constData(), std::size_t(headerBytes.size()))) {
-        why = QStringLiteral("its header is damaged");
-        return false;
-    }
     try {
         TBinaryReader r(headerBytes);
         const std::uint32_t version = r.Read<std::uint32_t>();

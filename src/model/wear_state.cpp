@@ -1,17 +1,15 @@
 #include "model/wear_state.h"
 
 #include "model/model_state.h"
-#include "model/packed_cells.h"
+#include "model/state_file.h"
 #include "model/wear_model.h"
 #include "util/binary_stream.h"
 #include "util/errors.h"
 #include "util/private_files.h"
-#include "util/save_file.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <algorithm>
 
@@ -29,24 +27,9 @@ struct TWearHeader {
 
 bool ReadWearHeader(QFile& file, TWearState& state, TWearHeader& header, QString& why)
 {
-    const qint64 length = file.size();
-    const QByteArray start = file.read(WearMagic.size() + 4);
-    if (start.size() < WearMagic.size() + 4 || !start.startsWith(WearMagic)) {
-        why = QStringLiteral("it is not a wear file, or it is cut short");
+    QByteArray headerBytes;
+    if (!ReadStateFileHeader(file, WearMagic, QStringLiteral("a wear file"), headerBytes, why))
         return false;
-    }
-    const std::uint32_t headerSize = TBinaryReader(start, WearMagic.size()).Read<std::uint32_t>();
-    if (headerSize > 65536 || qint64(headerSize) + 4 > length - file.pos()) {
-        why = QStringLiteral("its header is cut short or damaged");
-        return false;
-    }
-    const QByteArray headerBytes = file.read(headerSize);
-    const QByteArray headerCrc = file.read(4);
-    if (headerBytes.size() != qsizetype(headerSize) || headerCrc.size() != 4 ||
-        TBinaryReader(headerCrc).Read<std::uint32_t>() != RawCrc(headerBytes.constData(), std::size_t(headerBytes.size()))) {
-        why = QStringLiteral("its header is damaged");
-        return false;
-    }
     try {
         TBinaryReader r(headerBytes);
         const std::uint32_t version = r.Read<std::uint32_t>();
@@ -131,23 +114,8 @@ bool TWearState::Save(const QString& fileName, QString* error) const
     header.Write<qint64>(qint64(Cells.size()));
     header.Write<qint64>(packed.size());
     header.Write<std::uint32_t>(RawCrc(raw, rawBytes));
-    TBinaryWriter file;
-    file.WriteBytes(WearMagic);
-    file.Write<std::uint32_t>(std::uint32_t(header.Data().size()));
-    file.WriteBytes(header.Data());
-    file.Write<std::uint32_t>(RawCrc(header.Data().constData(), std::size_t(header.Data().size())));
-
-    const QString folder = QFileInfo(fileName).absolutePath();
     QString why;
-    if (QDir(folder) == QDir(StateFolder()) ? !MakeOwnPrivateFolder(folder, &why) : !MakePrivateFolder(folder))
-        return fail(why.isEmpty() ? QStringLiteral("the folder %1 cannot be made").arg(folder) : why);
-    if (!ClearWritePath(fileName))
-        return fail(QStringLiteral("%1 is in the way and cannot be removed").arg(fileName));
-    QSaveFile out(fileName);
-    if (!OpenPrivateForSaving(out) || out.write(file.Data()) != file.Data().size() ||
-        out.write(packed) != packed.size() || !out.commit())
-        return fail(out.errorString());
-    return true;
+    return WriteStateFile(fileName, WearMagic, header.Data(), packed, why) || fail(why);
 }
 
 TWearState::TLoad TWearState::Load(const QString& fileName, TWearState& state, QString* why,

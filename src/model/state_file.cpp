@@ -1,4 +1,14 @@
-#include "model/packed_cells.h"
+#include "model/state_file.h"
+
+#include "model/model_state.h"
+#include "util/binary_stream.h"
+#include "util/private_files.h"
+#include "util/save_file.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
 
 #include <algorithm>
 #include <zlib.h>
@@ -75,6 +85,57 @@ std::uint32_t RawCrc(const char* raw, std::size_t size, std::uint32_t start)
         done += piece;
     }
     return std::uint32_t(crc);
+}
+
+bool WriteStateFile(const QString& fileName, const QByteArray& magic, const QByteArray& header,
+                    const QByteArray& packed, QString& why)
+{
+    TBinaryWriter frame;
+    frame.WriteBytes(magic);
+    frame.Write<std::uint32_t>(std::uint32_t(header.size()));
+    frame.WriteBytes(header);
+    frame.Write<std::uint32_t>(RawCrc(header.constData(), std::size_t(header.size())));
+    const QString folder = QFileInfo(fileName).absolutePath();
+    if (QDir(folder) == QDir(StateFolder()) ? !MakeOwnPrivateFolder(folder, &why) : !MakePrivateFolder(folder)) {
+        if (why.isEmpty())
+            why = QStringLiteral("the folder %1 cannot be made").arg(folder);
+        return false;
+    }
+    if (!ClearWritePath(fileName)) {
+        why = QStringLiteral("%1 is in the way and cannot be removed").arg(fileName);
+        return false;
+    }
+    QSaveFile out(fileName);
+    if (!OpenPrivateForSaving(out) || out.write(frame.Data()) != frame.Data().size() ||
+        out.write(packed) != packed.size() || !out.commit()) {
+        why = out.errorString();
+        return false;
+    }
+    return true;
+}
+
+bool ReadStateFileHeader(QFile& file, const QByteArray& magic, const QString& kind, QByteArray& header, QString& why)
+{
+    const qint64 length = file.size();
+    // The header first, never more than the file holds.
+    const QByteArray start = file.read(magic.size() + 4);
+    if (start.size() < magic.size() + 4 || !start.startsWith(magic)) {
+        why = QStringLiteral("it is not %1, or it is cut short").arg(kind);
+        return false;
+    }
+    const std::uint32_t headerSize = TBinaryReader(start, magic.size()).Read<std::uint32_t>();
+    if (headerSize > 65536 || qint64(headerSize) + 4 > length - file.pos()) {
+        why = QStringLiteral("its header is cut short or damaged");
+        return false;
+    }
+    header = file.read(headerSize);
+    const QByteArray headerCrc = file.read(4);
+    if (header.size() != qsizetype(headerSize) || headerCrc.size() != 4 ||
+        TBinaryReader(headerCrc).Read<std::uint32_t>() != RawCrc(header.constData(), std::size_t(header.size()))) {
+        why = QStringLiteral("its header is damaged");
+        return false;
+    }
+    return true;
 }
 
 } // namespace lumivex
