@@ -16,7 +16,7 @@ if [ "${1:-}" = --gnome ]; then
 fi
 seconds=${1:-60}
 warmup=${2:-20}
-build=$PWD/build/bin
+build=${LUMIVEX_BIN:-$PWD/build/bin} # another build's programs side by side: LUMIVEX_BIN=DIR
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 

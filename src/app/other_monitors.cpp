@@ -5,13 +5,19 @@
 #include "detector/monitor_identity.h"
 #include "util/messages.h"
 
+#include <QGuiApplication>
+#include <QScreen>
+
 namespace lumivex {
 
 TOtherMonitors::TOtherMonitors(TOptions options)
     : FOptions(std::move(options)), FWarnings(FOptions.Warnings)
 {
     FLook.setInterval(LookMilliseconds);
-    QObject::connect(&FLook, &QTimer::timeout, [this] { Look(); });
+    QObject::connect(&FLook, &QTimer::timeout, [this] { Look(true); });
+    FChangeLook.setSingleShot(true);
+    FChangeLook.setInterval(SettleMilliseconds);
+    QObject::connect(&FChangeLook, &QTimer::timeout, [this] { Look(false); });
     FSet.Log = FOptions.Log;
     FSet.Prepare = [this](TWatchedMonitor& watched) {
         TPersistenceDetector& detector = watched.Detector;
@@ -58,11 +64,13 @@ void TOtherMonitors::Start()
 {
     FLooks = 0;
     FLook.start();
-    Look();
+    FollowScreens();
+    Look(true);
 }
 
 void TOtherMonitors::Stop()
 {
+    StopFollowingScreens();
     FLook.stop();
     FSet.StopAll();
     FWarnings.Clear();
@@ -118,13 +126,43 @@ void TOtherMonitors::Recovered(const QString& identity, double percent)
     }
 }
 
-void TOtherMonitors::Look()
+void TOtherMonitors::FollowScreens()
+{
+    StopFollowingScreens();
+    auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+    if (!application)
+        return;
+    const auto changed = [this] { FChangeLook.start(); };
+    const auto follow = [this, changed](QScreen* screen) {
+        FScreenSignals.push_back(QObject::connect(screen, &QScreen::geometryChanged, &FChangeLook, changed));
+    };
+    for (QScreen* screen : QGuiApplication::screens())
+        follow(screen);
+    FScreenSignals.push_back(QObject::connect(application, &QGuiApplication::screenAdded, &FChangeLook,
+                                              [changed, follow](QScreen* screen) {
+                                                  follow(screen);
+                                                  changed();
+                                              }));
+    FScreenSignals.push_back(QObject::connect(application, &QGuiApplication::screenRemoved, &FChangeLook, changed));
+    FScreenSignals.push_back(
+        QObject::connect(application, &QGuiApplication::primaryScreenChanged, &FChangeLook, changed));
+}
+
+void TOtherMonitors::StopFollowingScreens()
+{
+    for (const QMetaObject::Connection& connection : FScreenSignals)
+        QObject::disconnect(connection);
+    FScreenSignals.clear();
+    FChangeLook.stop();
+}
+
+void TOtherMonitors::Look(bool paced)
 {
     if (FOptions.BeforeLook && !FOptions.BeforeLook())
         return;
     if (FSet.Update() && FOptions.Changed)
         FOptions.Changed();
-    if (++FLooks % MapRequestLooks == 1)
+    if (paced && ++FLooks % MapRequestLooks == 1)
         for (const auto& watched : FSet.Watched())
             watched->Detector.RequestExposureMap();
 }

@@ -1,8 +1,8 @@
 #pragma once
 // The program's watch over the monitors beside the primary one (X11): a detector each while the
-// primary's runs, paused and resumed with it, a look for monitors coming and going every two
-// seconds, each one's exposure map once a minute, and a warning naming the monitor when its
-// estimate reaches the limit.
+// primary's runs, paused and resumed with it, a look for monitors coming and going whenever the
+// desktop's screens change (and every ten seconds in case a change went unannounced), each one's
+// exposure map once a minute, and a warning naming the monitor when its estimate reaches the limit.
 #include "app/method_schedule.h"
 #include "app/monitor_warnings.h"
 #include "detector/secondary_monitors.h"
@@ -15,8 +15,12 @@ namespace lumivex {
 
 class TOtherMonitors {
 public:
-    static constexpr int LookMilliseconds = 2000;
-    static constexpr int MapRequestLooks = 30; // a minute
+    // The slow look: RandR announces monitors plugged, unplugged or rearranged, and Qt passes that
+    // on as screen signals; this look only catches what a driver left unannounced.
+    static constexpr int LookMilliseconds = 10000;
+    static constexpr int MapRequestLooks = 6; // a minute
+    // A change is looked at this long after Qt's signal, so that a burst of them is one look.
+    static constexpr int SettleMilliseconds = 200;
 
     struct TOptions {
         // A monitor's device: normally black (true) or normally white.
@@ -41,6 +45,7 @@ public:
     explicit TOtherMonitors(TOptions options);
     ~TOtherMonitors()
     {
+        StopFollowingScreens();
         FLook.stop();
         FSet.StopAll(); // while the warnings it reports to are still there
     }
@@ -68,7 +73,10 @@ public:
     TPersistenceMap Map(const QString& identity);
 
 private:
-    void Look();
+    // The slow look (paced) also asks for the maps; a look after a change does not.
+    void Look(bool paced);
+    void FollowScreens();
+    void StopFollowingScreens();
     void Recovered(const QString& identity, double percent);
 
     TOptions FOptions;
@@ -79,6 +87,8 @@ private:
     std::map<QString, int> FRecovery; // last recovery percent during a run
     std::map<QString, std::unique_ptr<TMethodSchedule>> FSchedules;
     QTimer FLook;
+    QTimer FChangeLook;
+    std::vector<QMetaObject::Connection> FScreenSignals;
     int FLooks = 0;
 };
 
