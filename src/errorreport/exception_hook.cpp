@@ -79,6 +79,8 @@ void ReportCaught(const TThrowSite& site)
             facts.ThreadHandle = std::uint64_t(pthread_self());
             facts.ThreadId = std::uint64_t(syscall(SYS_gettid));
             facts.Describe = DescribeWithSymbols;
+            if (!ProgramHasDebugInfo())
+                facts.SymbolsMissing = "The function names and lines of Lumivex need its debug package, lumivex-dbgsym.";
             facts.ServiceSections = ServiceSectionsToLog;
             TLogSink sink;
             WriteExceptionReport(sink, facts);

@@ -109,6 +109,8 @@ void CallStack(IReportSink& sink, const TExceptionFacts& facts)
         AddressText(facts.Stack[i], facts.Describe, value);
         sink.Value(name.c_str(), value.c_str());
     }
+    if (facts.SymbolsMissing)
+        sink.Value("DebugInfo", facts.SymbolsMissing);
 }
 
 void RegisterWithDump(IReportSink& sink, const char* name, std::uint64_t value)

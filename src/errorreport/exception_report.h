@@ -45,6 +45,8 @@ struct TExceptionFacts {
     std::uint64_t ThreadHandle = 0;
     std::uint64_t ThreadId = 0;
     TAddressDescriber Describe = DescribeWithoutSymbols;
+    // Said under the call stack when Describe could name nothing of the program's own.
+    const char* SymbolsMissing = nullptr;
     // The service sections (level 3 and up); not called from the fault handler.
     void (*ServiceSections)(IReportSink& sink, const char* prefix) = nullptr;
 };

@@ -4,9 +4,11 @@
 
 #include <cxxabi.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <string>
 
 #include <unistd.h>
 
@@ -17,6 +19,25 @@ namespace {
 std::mutex SymbolLock;
 Dwfl* Session = nullptr;
 char* DebugInfoPath = nullptr;
+std::string DebugInfoFolders;
+
+// Where separate debug files are looked for (by build id under each absolute folder): libdw's
+// own places, and the lib/debug of the prefix this program runs from, so that a package unpacked
+// or installed elsewhere than /usr finds its debug package beside it.
+void ChooseDebugInfoFolders()
+{
+    DebugInfoFolders = ":.debug:/usr/lib/debug";
+    char executable[4096];
+    const ssize_t length = readlink("/proc/self/exe", executable, sizeof executable - 1);
+    if (length > 0) {
+        std::string prefix(executable, std::size_t(length));
+        for (int up = 0; up < 2 && !prefix.empty(); ++up)
+            prefix.erase(std::min(prefix.size(), prefix.rfind('/')));
+        if (!prefix.empty() && prefix != "/usr")
+            DebugInfoFolders += ":" + prefix + "/lib/debug";
+    }
+    DebugInfoPath = DebugInfoFolders.data();
+}
 
 const Dwfl_Callbacks Callbacks = {
     dwfl_linux_proc_find_elf,
@@ -28,8 +49,10 @@ const Dwfl_Callbacks Callbacks = {
 // The process's modules as they are now; libraries loaded since are found on a second report.
 bool Report()
 {
-    if (!Session)
+    if (!Session) {
+        ChooseDebugInfoFolders();
         Session = dwfl_begin(&Callbacks);
+    }
     if (!Session)
         return false;
     dwfl_report_begin(Session);
@@ -70,6 +93,14 @@ void DescribeWithSymbols(std::uintptr_t address, TLine& location)
         std::free(readable);
     }
     location.Add(" line ").AddDecimal(unsigned(lineNumber));
+}
+
+bool ProgramHasDebugInfo()
+{
+    std::lock_guard lock(SymbolLock);
+    Dwfl_Module* module = ModuleOf(reinterpret_cast<std::uintptr_t>(&ProgramHasDebugInfo));
+    Dwarf_Addr bias = 0;
+    return module && dwfl_module_getdwarf(module, &bias) != nullptr;
 }
 
 } // namespace lumivex

@@ -10,4 +10,8 @@ namespace lumivex {
 // covers the address, "(no debug info)" otherwise. Not safe in a signal handler.
 void DescribeWithSymbols(std::uintptr_t address, TLine& location);
 
+// Whether this program's own code has debug information (in the binary, or a separate debug
+// file found by its build id, such as the lumivex-dbgsym package installs).
+bool ProgramHasDebugInfo();
+
 } // namespace lumivex
