@@ -523,6 +523,9 @@ void TMainDataModule::AdoptScreenResolution(const TMonitorRes& screen)
     FMainForm->RefreshDeviceLine();
 }
 
+// The rules need the map's figures once a minute; its pictures only while a window shows them.
+void TMainDataModule::RequestExposureMap() { FDetector.RequestExposureMap(FMainForm->isVisible() || FMapForMeasurement); }
+
 bool TMainDataModule::FollowPrimaryMonitor()
 {
     // The primary detector captures whichever monitor is primary now: its estimate must be that

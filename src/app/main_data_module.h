@@ -150,7 +150,7 @@ private:
 
     // IProtectionActions
     void AddChartValue(int percent) override;
-    void RequestExposureMap() override { FDetector.RequestExposureMap(); }
+    void RequestExposureMap() override;
     void HideBalloons() override;
     void StartAutoRemoval() override;
     void PostRemoval(unsigned message) override;

@@ -40,7 +40,8 @@ TOtherMonitors::TOtherMonitors(TOptions options)
         detector.OnRecovery = [this, identity](double percent) { Recovered(identity, percent); };
         detector.OnExposureMap = [this, identity, display = MonitorDisplayName(watched.Info)](const TPersistenceMap& map) {
             FMapSeen.insert(identity);
-            if (FOptions.MapsShown && FOptions.MapsShown())
+            // A map of figures alone (asked for while nothing showed them) has no pictures to keep.
+            if (!map.IsEmpty() && FOptions.MapsShown && FOptions.MapsShown())
                 FMaps[identity] = map;
             else
                 FMaps.erase(identity);
@@ -162,9 +163,11 @@ void TOtherMonitors::Look(bool paced)
         return;
     if (FSet.Update() && FOptions.Changed)
         FOptions.Changed();
-    if (paced && ++FLooks % MapRequestLooks == 1)
+    if (paced && ++FLooks % MapRequestLooks == 1) {
+        const bool pictures = FOptions.MapsShown && FOptions.MapsShown();
         for (const auto& watched : FSet.Watched())
-            watched->Detector.RequestExposureMap();
+            watched->Detector.RequestExposureMap(pictures);
+    }
 }
 
 TPersistenceMap TOtherMonitors::Map(const QString& identity)

@@ -56,10 +56,11 @@ void TPersistenceDetectorThread::Log(const QString& line) const
         FPlatform.Log(line);
 }
 
-void TPersistenceDetectorThread::RequestExposureMap()
+void TPersistenceDetectorThread::RequestExposureMap(bool pictures)
 {
     std::lock_guard lock(FLock);
     FWantExposureMap = true;
+    FWantExposurePictures = FWantExposurePictures || pictures;
 }
 
 void TPersistenceDetectorThread::RequestChangeMap()
@@ -148,6 +149,7 @@ void TPersistenceDetectorThread::RelaxForSuspend()
     Log(QStringLiteral("The computer was suspended for %1 s: the panel rested").arg(slept / 1000));
     std::lock_guard lock(FLock);
     FWantExposureMap = true; // the estimate shown is the rested one at once
+    FWantExposurePictures = true;
 }
 
 void TPersistenceDetectorThread::Execute()
@@ -408,6 +410,7 @@ TPersistenceDetectorThread::TMapsWanted TPersistenceDetectorThread::TakeMapReque
         std::lock_guard lock(FLock);
         maps.Change = std::exchange(FWantChangeMap, false);
         maps.Exposure = std::exchange(FWantExposureMap, false);
+        maps.ExposurePictures = std::exchange(FWantExposurePictures, false);
     }
     if (maps.Change || maps.Exposure)
         ApplyStillTicks();
@@ -445,7 +448,9 @@ void TPersistenceDetectorThread::Deliver(const TTickReport& report, TMapsWanted 
             {
                 // Released before the handler runs: it may ask for another map.
                 std::lock_guard lock(FLock);
-                if (isExposure)
+                if (isExposure && !maps.ExposurePictures)
+                    FModel->ExposureFigures(map);
+                else if (isExposure)
                     FModel->ExposureMap(map);
                 else
                     FModel->ChangeMap(map);

@@ -93,7 +93,9 @@ public:
     TDetectorEvents Events;
     std::function<void(const TTickReport&)> OnTick; // on the main thread after every tick
 
-    void RequestExposureMap();
+    // pictures: the map's values too, for a window that shows them; without, only its figures
+    // (each channel's maximum) come, in an empty map, and no map-sized memory is taken.
+    void RequestExposureMap(bool pictures = true);
     void RequestChangeMap();
     // Saves the model at the next tick (before the computer sleeps); `saved` then runs on the
     // main thread.
@@ -112,6 +114,7 @@ protected:
 private:
     struct TMapsWanted {
         bool Exposure = false, Change = false;
+        bool ExposurePictures = false; // else the exposure map's figures alone
     };
     void Tick(TTickReport& report, TMapsWanted& maps);
     TMapsWanted TakeMapRequests();
@@ -156,6 +159,7 @@ private:
     std::int64_t FDarkTicks = 0; // ticks in a row with the panel off
     std::mutex FLock; // request flags and map building
     bool FWantExposureMap = false;
+    bool FWantExposurePictures = false;
     bool FWantChangeMap = false;
     bool FWantStateSave = false;
     std::function<void()> FStateSaved;

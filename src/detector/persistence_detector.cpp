@@ -181,10 +181,10 @@ void TPersistenceDetector::SetQuietTicks(int ticks)
         FThread->SetQuietTicks(ticks);
 }
 
-void TPersistenceDetector::RequestExposureMap()
+void TPersistenceDetector::RequestExposureMap(bool pictures)
 {
     if (FThread)
-        FThread->RequestExposureMap();
+        FThread->RequestExposureMap(pictures);
 }
 
 void TPersistenceDetector::SaveState(std::function<void()> saved)

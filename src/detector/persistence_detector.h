@@ -51,7 +51,8 @@ public:
     // wait: until the worker stands still (a tick under way finishes first); OnPaused follows.
     void Pause(bool wait = true);
     void Resume();
-    void RequestExposureMap();
+    // See TPersistenceDetectorThread::RequestExposureMap.
+    void RequestExposureMap(bool pictures = true);
     void RequestChangeMap();
     // The next `ticks` still ticks need no report (see TPersistenceDetectorThread::SetQuietTicks).
     void SetQuietTicks(int ticks);

@@ -180,6 +180,20 @@ void TPersistenceModel::FillMap(TPersistenceMap& map, bool exposure) const
 
 void TPersistenceModel::ExposureMap(TPersistenceMap& map) const { FillMap(map, true); }
 
+void TPersistenceModel::ExposureFigures(TPersistenceMap& map) const
+{
+    map.Clear();
+    map.IsExposure = true;
+    const std::int64_t cells = std::int64_t(FWidth) * FHeight * 3;
+    std::int32_t maxima[3] = {0, 0, 0}; // B, G, R as the cells are kept
+    for (std::int64_t i = 0; i < cells; i += 3)
+        for (int c = 0; c < 3; ++c)
+            maxima[c] = std::max(maxima[c], std::int32_t(FExposure[i + c]));
+    map.B.Max = maxima[0];
+    map.G.Max = maxima[1];
+    map.R.Max = maxima[2];
+}
+
 void TPersistenceModel::ChangeMap(TPersistenceMap& map) const { FillMap(map, false); }
 
 } // namespace lumivex

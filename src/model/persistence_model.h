@@ -37,6 +37,9 @@ public:
     double ActivityPercent() const;
     double RecoveryPercent() const;
     void ExposureMap(TPersistenceMap& map) const;
+    // The exposure map's figures alone (each channel's Max), without its pictures: an empty map
+    // (no size, no values) whose maxima are the full map's, and nothing allocated.
+    void ExposureFigures(TPersistenceMap& map) const;
     void ChangeMap(TPersistenceMap& map) const;
 
     std::uint32_t Width() const { return FWidth; }

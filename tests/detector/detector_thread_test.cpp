@@ -4,6 +4,8 @@
 #include "model/wear_state.h"
 
 #include <QElapsedTimer>
+
+#include <algorithm>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QRegularExpression>
@@ -216,6 +218,35 @@ TEST_F(Detector, AStaticScreenRepeatsTheLastFrameAndExposureGrows)
     EXPECT_LT(maxima[0], maxima[1]);
     EXPECT_LT(maxima[1], maxima[2]);
     EXPECT_EQ(maxima[0] % 200, 0);
+}
+
+// A request for the figures alone brings an empty map with the estimate's maximum; one for the
+// pictures brings the values too, also when a figures request is pending beside it.
+TEST_F(Detector, AMapOfFiguresAloneHasTheMaximumAndNoPictures)
+{
+    Run({Frame(4, 2, 200), Same});
+    std::vector<TPersistenceMap> maps;
+    D.OnExposureMap = [&](const TPersistenceMap& m) { maps.push_back(m); };
+    ASSERT_TRUE(WaitTicks(2));
+    D.RequestExposureMap(false);
+    ASSERT_TRUE(ServeUntil([&] { return maps.size() == 1; }));
+    D.RequestExposureMap(false);
+    D.RequestExposureMap(true);
+    ASSERT_TRUE(ServeUntil([&] { return maps.size() == 2; }));
+    D.RequestExposureMap(true);
+    D.RequestExposureMap(false);
+    ASSERT_TRUE(ServeUntil([&] { return maps.size() == 3; }));
+    D.Stop();
+    EXPECT_TRUE(maps[0].IsEmpty());
+    EXPECT_TRUE(maps[0].R.Values.isEmpty());
+    EXPECT_GT(maps[0].R.Max, 0);
+    EXPECT_EQ(maps[0].R.Max % 200, 0) << "whole still ticks, as in the full map";
+    for (std::size_t i : {1u, 2u}) {
+        EXPECT_FALSE(maps[i].IsEmpty()) << i;
+        ASSERT_EQ(maps[i].R.Values.size(), 8) << i;
+        EXPECT_EQ(maps[i].R.Max, *std::max_element(maps[i].R.Values.begin(), maps[i].R.Values.end())) << i;
+        EXPECT_GT(maps[i].R.Max, maps[i - 1].R.Max) << i;
+    }
 }
 
 TEST_F(Detector, ADifferentResolutionPausesUntilTheSizesAgree)

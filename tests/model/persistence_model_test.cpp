@@ -212,6 +212,58 @@ TEST(PersistenceModel, MapsSplitTheCellsIntoChannels)
     EXPECT_EQ(map.B.Max, 0);
 }
 
+// The figures alone (what the once-a-minute check needs) are the full map's maxima for every
+// channel, over scenes where each channel in turn holds the largest exposure, and they come in an
+// empty map: nothing map-sized is allocated for them.
+TEST(PersistenceModel, ExposureFiguresAreTheFullMapsMaximaWithoutItsPictures)
+{
+    for (const bool normallyBlack : {true, false})
+        for (int seed = 1; seed <= 4; ++seed) {
+            SCOPED_TRACE(testing::Message() << "normally black " << normallyBlack << ", seed " << seed);
+            std::mt19937 rng{unsigned(seed)};
+            TPersistenceModel model(7, 5, normallyBlack);
+            TPixelBuffer32 previous = Solid(7, 5, 0), next = Solid(7, 5, 0);
+            for (int frame = 0; frame < 20; ++frame) {
+                for (std::uint32_t y = 0; y < 5; ++y)
+                    for (std::uint32_t byte = 0; byte < 7 * 4; ++byte)
+                        if (byte % 4 != 3 && rng() % 3 == 0)
+                            next.Row(y)[byte] = std::uint8_t(rng());
+                model.ProcessFrame(next, previous);
+                next.CopyTo(previous);
+            }
+            TPersistenceMap full, figures;
+            model.ExposureMap(full);
+            figures.R.Values = {1, 2}; // whatever the map held before goes
+            model.ExposureFigures(figures);
+            EXPECT_TRUE(figures.IsExposure);
+            EXPECT_TRUE(figures.IsEmpty());
+            EXPECT_TRUE(figures.R.Values.isEmpty() && figures.G.Values.isEmpty() && figures.B.Values.isEmpty());
+            EXPECT_EQ(figures.R.Max, full.R.Max);
+            EXPECT_EQ(figures.G.Max, full.G.Max);
+            EXPECT_EQ(figures.B.Max, full.B.Max);
+            EXPECT_GT(full.MaxValue(), 0.0);
+            EXPECT_EQ(figures.MaxSeconds(), full.MaxSeconds());
+        }
+    // One channel lit alone: its maximum lands in its own field, not a neighbour's.
+    for (int channel : {0, 1, 2}) { // bytes B, G, R of a pixel
+        TPersistenceModel model(2, 1, true);
+        const TPixelBuffer32 dark = Solid(2, 1, 0);
+        TPixelBuffer32 lit = Solid(2, 1, 0);
+        lit.Row(0)[4 + channel] = 200;
+        model.ProcessFrame(lit, dark);
+        model.ProcessFrame(lit, lit);
+        TPersistenceMap full, figures;
+        model.ExposureMap(full);
+        model.ExposureFigures(figures);
+        const std::int32_t maxima[3] = {figures.B.Max, figures.G.Max, figures.R.Max};
+        EXPECT_EQ(figures.R.Max, full.R.Max) << channel;
+        EXPECT_EQ(figures.G.Max, full.G.Max) << channel;
+        EXPECT_EQ(figures.B.Max, full.B.Max) << channel;
+        EXPECT_EQ(maxima[channel], 400) << channel;
+        EXPECT_EQ(maxima[0] + maxima[1] + maxima[2], 400) << channel;
+    }
+}
+
 // The model against the rule written out cell by cell, over random scenes with holds,
 // changes and relax steps, in both polarities.
 TEST(PersistenceModel, MatchesThePerCellRuleExactly)
