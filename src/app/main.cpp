@@ -10,6 +10,7 @@
 #include "desktop/window_platform.h"
 #include "util/app_config.h"
 #include "util/exception_handler.h"
+#include "util/opengl_probe.h"
 #include "util/version_info.h"
 #include "windows/main/carbon_style.h"
 #include "windows/main/main_form.h"
@@ -31,6 +32,9 @@ namespace {
 
 const char* const UnsupportedSystem = "Unsupported Operating System. \r\nMinimum requirements: Linux with an X11 display.";
 const char* const NoOpenGl = "Your operating system does not support OpenGL.";
+// Asked of a child of the program's own, so that the graphics driver stays out of this process
+// until a window draws with OpenGL.
+const char* const OpenGlProbeOption = "--probe-opengl";
 const char* const NoDisplay = "No X11 display: set DISPLAY or start Lumivex from a desktop session.";
 
 void PrintError(const QString& text)
@@ -106,6 +110,11 @@ int main(int argc, char** argv)
     if (const auto answered = AnswerInformationOptions(argc, argv))
         return *answered;
     ChooseWindowPlatform();
+    if (argc == 2 && std::string_view(argv[1]) == OpenGlProbeOption) {
+        QGuiApplication app(argc, argv);
+        AnswerOpenGlProbe();
+        return 0;
+    }
     // A predecessor that restarts the program is waited for before anything else.
     WaitForRestartingPredecessor(getpid());
     SafeExec(QStringLiteral("Tolvar.System.AppUtils.Init"), [] { AppUtils(); });
@@ -138,6 +147,7 @@ int main(int argc, char** argv)
     TEndSessionWatcher endSession;
     endSession.OnEndSession = [] { AppUtils().EndSession(); };
     SetApplicationExceptionHandler(ShowExceptionInBox);
+    ProbeOpenGlInChild(QCoreApplication::applicationFilePath(), {QString::fromLatin1(OpenGlProbeOption)});
     if (!OpenGlAvailable()) {
         AppUtils().ShowMessageBox(QString::fromLatin1(NoOpenGl), mkError);
         return 1;

@@ -1,12 +1,10 @@
 #include "errorreport/system_info.h"
+#include "util/opengl_probe.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QOffscreenSurface>
-#include <QOpenGLContext>
-#include <QOpenGLFunctions>
 #include <QRegularExpression>
 #include <QScreen>
 #include <QSet>
@@ -188,23 +186,10 @@ TOpenGlFacts OpenGlFacts()
     TOpenGlFacts facts;
     if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()) || QGuiApplication::platformName() == u"offscreen")
         return facts;
-    QOpenGLContext context;
-    if (!context.create())
-        return facts;
-    QOffscreenSurface surface;
-    surface.setFormat(context.format());
-    surface.create();
-    if (!surface.isValid() || !context.makeCurrent(&surface))
-        return facts;
-    QOpenGLFunctions* gl = context.functions();
-    auto text = [gl](GLenum name) {
-        const auto* value = reinterpret_cast<const char*>(gl->glGetString(name));
-        return value ? QString::fromLatin1(value) : QString();
-    };
-    facts.Renderer = text(GL_RENDERER);
-    facts.Vendor = text(GL_VENDOR);
-    facts.Version = text(GL_VERSION);
-    context.doneCurrent();
+    const TOpenGlProbe& probe = OpenGlProbe();
+    facts.Renderer = probe.Renderer;
+    facts.Vendor = probe.Vendor;
+    facts.Version = probe.Version;
     return facts;
 }
 

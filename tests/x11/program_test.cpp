@@ -11,12 +11,15 @@
 #include "x11/private_x_server.h"
 #include "x11/program_helpers.h"
 #include "x11/split_screen.h"
+#include "util/opengl_probe.h"
 
 #include <csignal>
 
 namespace {
 
 using namespace lumivex::testing;
+using lumivex::AskOpenGlProbe;
+using lumivex::TOpenGlProbe;
 
 TEST(Program, RefusesASecondCopyAndEndsCleanlyOnSigterm)
 {
@@ -46,6 +49,32 @@ TEST(Program, RefusesASecondCopyAndEndsCleanlyOnSigterm)
 
 // Started by the session with "start minimised" on a desktop without a tray: the window is
 // there, minimised, since no icon could bring it back.
+// OpenGL is asked of a child of the program's own: the graphics driver (Mesa's, with LLVM: about
+// 50 MB) stays out of the program's memory while it only watches; the child answers what the
+// driver is.
+TEST(Program, KeepsTheGraphicsDriverOutOfItsMemoryWhileItWatches)
+{
+    QTemporaryDir home;
+    QProcess program;
+    program.setProcessEnvironment(Environment(home));
+    program.start(LUMIVEX_PROGRAM, {});
+    ASSERT_TRUE(WaitForWindow(program, "Lumivex 2017, version 1.3.0")) << WhatHappened(program);
+    QFile maps(QStringLiteral("/proc/%1/maps").arg(program.processId()));
+    ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
+    const QByteArray mapped = maps.readAll();
+    program.terminate();
+    ASSERT_TRUE(program.waitForFinished(15000));
+    EXPECT_FALSE(mapped.contains("_dri.so")) << "a DRI driver is loaded";
+    EXPECT_FALSE(mapped.contains("libLLVM")) << "LLVM is loaded";
+    EXPECT_TRUE(mapped.contains("libQt6Gui")) << "the maps were read";
+
+    const std::optional<TOpenGlProbe> probe = AskOpenGlProbe(LUMIVEX_PROGRAM, {"--probe-opengl"});
+    ASSERT_TRUE(probe);
+    EXPECT_TRUE(probe->Usable);
+    EXPECT_TRUE(probe->Renderer.contains("llvmpipe")) << probe->Renderer.toStdString();
+    EXPECT_TRUE(probe->Version.contains("Mesa")) << probe->Version.toStdString();
+}
+
 TEST(Program, StartingMinimisedWithoutATrayLeavesTheWindowReachable)
 {
     QTemporaryDir home;

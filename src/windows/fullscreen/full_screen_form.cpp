@@ -2,13 +2,12 @@
 
 #include "desktop/primary_monitor.h"
 #include "util/monotonic_clock.h"
+#include "util/opengl_probe.h"
 #include "windows/fullscreen/gl_pattern_widget.h"
 
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QShowEvent>
-#include <QOffscreenSurface>
-#include <QOpenGLContext>
 #include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -22,17 +21,7 @@ namespace lumivex {
 
 bool OpenGlSupported()
 {
-    static const bool supported = [] {
-        QOpenGLContext context;
-        if (!context.create())
-            return false;
-        QOffscreenSurface surface;
-        surface.create();
-        const bool current = context.makeCurrent(&surface);
-        context.doneCurrent();
-        return current;
-    }();
-    return supported;
+    return OpenGlProbe().Usable;
 }
 
 namespace {
