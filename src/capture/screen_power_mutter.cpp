@@ -2,7 +2,7 @@
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
-#include <QDBusInterface>
+#include <QDBusMessage>
 #include <QDBusReply>
 #include <QDBusVariant>
 
@@ -12,17 +12,20 @@ namespace {
 
 const QString Service = QStringLiteral("org.gnome.Mutter.DisplayConfig");
 const QString Path = QStringLiteral("/org/gnome/Mutter/DisplayConfig");
+constexpr int PowerCallMilliseconds = 2000; // a shell that hangs costs a tick, not the bus's 25 s
 
 class TMutterScreenPower : public IScreenPower {
 public:
     QString Name() const override { return QStringLiteral("Mutter"); }
     bool PanelOff() override
     {
-        // 0 on, 1 standby, 2 suspend, 3 off; -1 unknown.
-        QDBusInterface properties(Service, Path, QStringLiteral("org.freedesktop.DBus.Properties"),
-                                  QDBusConnection::sessionBus());
-        const QDBusReply<QDBusVariant> mode =
-            properties.call(QStringLiteral("Get"), Service, QStringLiteral("PowerSaveMode"));
+        // 0 on, 1 standby, 2 suspend, 3 off; -1 unknown. Asked once a tick as a plain call: an
+        // interface object would add a match rule, ask for the name's owner and remove the rule
+        // again, three more round trips through the bus every second.
+        QDBusMessage get = QDBusMessage::createMethodCall(Service, Path, QStringLiteral("org.freedesktop.DBus.Properties"),
+                                                          QStringLiteral("Get"));
+        get.setArguments({Service, QStringLiteral("PowerSaveMode")});
+        const QDBusReply<QDBusVariant> mode = QDBusConnection::sessionBus().call(get, QDBus::Block, PowerCallMilliseconds);
         return mode.isValid() && mode.value().variant().toInt() > 0;
     }
 };
