@@ -126,7 +126,9 @@ run() {
 if [ "${IDLE_COST_INSIDE:-}" = 1 ]; then
   run
 elif [ -n "$gnome" ]; then
-  IDLE_COST_INSIDE=1 IDLE_COST_GNOME=1 tests/support/with_gnome.py --size 1920x1080 bash "$0" "$seconds" "$warmup"
+  # With the notification area a GNOME desktop has (the AppIndicator extension): the program
+  # hides there, as on the X11 screen, instead of drawing its chart in an open window.
+  IDLE_COST_INSIDE=1 IDLE_COST_GNOME=1 tests/support/with_gnome.py --size 1920x1080 --tray bash "$0" "$seconds" "$warmup"
 else
   # with_xvfb.sh is a POSIX shell script, which passes no bash functions on: run this script again.
   IDLE_COST_INSIDE=1 tests/support/with_xvfb.sh 1920x1080x24 bash "$0" "$seconds" "$warmup"

@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Runs a command inside a headless GNOME Wayland session of its own.
 
-usage: with_gnome.py [--size WxH] [--xwayland] COMMAND [ARGUMENTS...]
+usage: with_gnome.py [--size WxH] [--xwayland] [--tray] COMMAND [ARGUMENTS...]
 
 The session has everything a screen cast needs: private runtime folder and home, a session bus
 and an empty stand-in system bus, PipeWire with WirePlumber, gnome-shell on a virtual monitor,
@@ -9,7 +9,9 @@ and the desktop portal. The command gets WAYLAND_DISPLAY, XDG_SESSION_TYPE=wayla
 buses, plus LUMIVEX_TEST_SCREENCAST_TOKEN: a restore token that the permission store already
 grants, so the portal shows no dialog (and LUMIVEX_TEST_SCREENCAST_TOKEN2, a second one, for a
 test's own pictures of the screen beside the program's). With --xwayland the shell runs XWayland too, as desktop
-sessions do, and the command gets its DISPLAY. Everything is torn down when the command ends.
+sessions do, and the command gets its DISPLAY. With --tray the shell's AppIndicator extension is
+on (as in Debian's GNOME desktop), so programs have a notification area to hide in. Everything is
+torn down when the command ends.
 """
 import os
 import shutil
@@ -30,7 +32,8 @@ TOKEN2 = "4c756d69-7665-4000-8000-746573740002"
 
 
 class Session:
-    def __init__(self, size, xwayland):
+    def __init__(self, size, xwayland, tray=False):
+        self.tray = tray
         self.size = size
         self.xwayland = xwayland
         self.scratch = tempfile.mkdtemp(prefix="lumivex-gnome-")
@@ -109,6 +112,8 @@ class Session:
             self.wait_for(name, lambda name=name: self.has_name(name), 30)
         self.wait_for("the Wayland socket", lambda: os.path.exists(os.path.join(self.runtime, display)))
         self.leave_overview()
+        if self.tray:
+            self.enable_tray()
         if self.xwayland:
             self.wait_for("XWayland", lambda: self.find_xwayland(shell.pid), 30)
             self.env["DISPLAY"], auth = self.find_xwayland(shell.pid)
@@ -170,6 +175,17 @@ class Session:
             time.sleep(0.3)
         self.call(service, path, service + ".Session", "Stop")
 
+    def enable_tray(self):
+        # Whichever AppIndicator extension the shell has; it registers the notification area's
+        # watcher (StatusNotifierWatcher) once enabled.
+        folder = "/usr/share/gnome-shell/extensions"
+        names = [n for n in os.listdir(folder) if "appindicator" in n.lower()] if os.path.isdir(folder) else []
+        if not names:
+            self.fail("no AppIndicator extension is installed")
+        self.call("org.gnome.Shell", "/org/gnome/Shell", "org.gnome.Shell.Extensions", "EnableExtension",
+                  GLib.Variant("(s)", (names[0],)), "(b)")
+        self.wait_for("the notification area", lambda: self.has_name("org.kde.StatusNotifierWatcher"), 20)
+
     def grant_screencast(self, token):
         now = int(time.time())
         data = GLib.Variant("(suv)", ("GNOME", 1, GLib.Variant(
@@ -199,7 +215,7 @@ class Session:
 
 
 def main(argv):
-    size, xwayland = "1920x1080", False
+    size, xwayland, tray = "1920x1080", False, False
     while len(argv) > 1 and argv[1].startswith("--"):
         if argv[1] == "--size" and len(argv) > 2:
             size = argv[2]
@@ -207,12 +223,15 @@ def main(argv):
         elif argv[1] == "--xwayland":
             xwayland = True
             argv = argv[:1] + argv[2:]
+        elif argv[1] == "--tray":
+            tray = True
+            argv = argv[:1] + argv[2:]
         else:
             break
     if len(argv) < 2:
         sys.stderr.write(__doc__)
         return 2
-    session = Session(size, xwayland)
+    session = Session(size, xwayland, tray)
     try:
         started = time.monotonic()
         session.start()
