@@ -13,6 +13,8 @@
 #include <QThread>
 #include <gtest/gtest.h>
 
+#include "test_wait.h"
+
 namespace {
 
 const QString RemoteDesktop = QStringLiteral("org.gnome.Mutter.RemoteDesktop");
@@ -96,6 +98,8 @@ TEST(GnomeInput, ActivityWhileKeysArriveAndQuietOtherwise)
     EXPECT_EQ(afterwards, 0u);
 }
 
+using lumivex::testing::ProcessEventsUntil;
+
 void SetPowerSaveMode(int mode)
 {
     QDBusMessage set = QDBusMessage::createMethodCall(
@@ -106,6 +110,8 @@ void SetPowerSaveMode(int mode)
     QDBusConnection::sessionBus().call(set, QDBus::Block, 5000);
 }
 
+// Within a few seconds of each change: the mode is asked through the bus only every half minute,
+// so this is Mutter's announcement of it that arrives.
 TEST(GnomeScreenPower, ThePanelRestsWhileMutterSavesPower)
 {
     auto power = lumivex::CreateScreenPower();
@@ -113,10 +119,10 @@ TEST(GnomeScreenPower, ThePanelRestsWhileMutterSavesPower)
     EXPECT_FALSE(power->PanelOff());
     for (const int mode : {1, 3}) { // standby, off
         SetPowerSaveMode(mode);
-        EXPECT_TRUE(power->PanelOff()) << "mode " << mode;
+        EXPECT_TRUE(ProcessEventsUntil([&] { return power->PanelOff(); }, 3000)) << "mode " << mode;
     }
     SetPowerSaveMode(0);
-    EXPECT_FALSE(power->PanelOff());
+    EXPECT_TRUE(ProcessEventsUntil([&] { return !power->PanelOff(); }, 3000));
 }
 
 } // namespace
