@@ -8,6 +8,7 @@
 #include <QDBusVariant>
 #include <QElapsedTimer>
 #include <QObject>
+#include <QThread>
 #include <QVariantMap>
 
 #include <atomic>
@@ -77,7 +78,10 @@ public:
             return;
         QDBusConnection::sessionBus().disconnect(Service, Path, PropertiesInterface, Signal, FFollower,
                                                  SLOT(PropertiesChanged(QString,QVariantMap,QStringList)));
-        FFollower->deleteLater(); // on its own thread, after any announcement already queued for it
+        if (FFollower->thread() == QThread::currentThread())
+            delete FFollower;
+        else
+            FFollower->deleteLater(); // on its own thread, after any announcement already queued for it
     }
     QString Name() const override { return QStringLiteral("Mutter"); }
     bool PanelOff() override
