@@ -22,6 +22,8 @@ const QString Service = QStringLiteral("org.gnome.Mutter.DisplayConfig");
 const QString Path = QStringLiteral("/org/gnome/Mutter/DisplayConfig");
 const QString PropertiesInterface = QStringLiteral("org.freedesktop.DBus.Properties");
 const QString PowerSaveMode = QStringLiteral("PowerSaveMode");
+const QString ChangedSignal = QStringLiteral("PropertiesChanged");
+const char* const ChangedSlot = SLOT(PropertiesChanged(QString,QVariantMap,QStringList));
 constexpr int PowerCallMilliseconds = 2000; // a shell that hangs costs a tick, not the bus's 25 s
 // Mutter announces each change of the mode; it is asked again this often all the same, in case
 // an announcement went astray.
@@ -67,8 +69,8 @@ public:
         if (application) {
             FFollower = new TPowerSaveFollower(FState);
             FFollower->moveToThread(application->thread());
-            FFollowing = QDBusConnection::sessionBus().connect(Service, Path, PropertiesInterface, Signal, FFollower,
-                                                               SLOT(PropertiesChanged(QString,QVariantMap,QStringList)));
+            FFollowing = QDBusConnection::sessionBus().connect(Service, Path, PropertiesInterface, ChangedSignal,
+                                                               FFollower, ChangedSlot);
         }
         Ask();
     }
@@ -76,8 +78,8 @@ public:
     {
         if (!FFollower)
             return;
-        QDBusConnection::sessionBus().disconnect(Service, Path, PropertiesInterface, Signal, FFollower,
-                                                 SLOT(PropertiesChanged(QString,QVariantMap,QStringList)));
+        QDBusConnection::sessionBus().disconnect(Service, Path, PropertiesInterface, ChangedSignal, FFollower,
+                                                 ChangedSlot);
         if (FFollower->thread() == QThread::currentThread())
             delete FFollower;
         else
@@ -104,7 +106,6 @@ private:
             FState->Mode = mode.isValid() ? mode.value().variant().toInt() : -1;
     }
 
-    const QString Signal = QStringLiteral("PropertiesChanged");
     std::shared_ptr<TPowerSaveState> FState = std::make_shared<TPowerSaveState>();
     TPowerSaveFollower* FFollower = nullptr;
     bool FFollowing = false;

@@ -188,7 +188,7 @@ void TPersistenceModel::ExposureFigures(TPersistenceMap& map) const
     std::int32_t maxima[3] = {0, 0, 0}; // B, G, R as the cells are kept
     for (std::int64_t i = 0; i < cells; i += 3)
         for (int c = 0; c < 3; ++c)
-            maxima[c] = std::max(maxima[c], std::int32_t(FExposure[i + c]));
+            maxima[c] = std::max(maxima[c], FExposure[i + c]);
     map.B.Max = maxima[0];
     map.G.Max = maxima[1];
     map.R.Max = maxima[2];
