@@ -6,6 +6,8 @@
 # With --gnome the same runs in a headless GNOME Wayland session (tests/support/with_gnome.py):
 # both watch the screen through the desktop portal and PipeWire, and the session's own
 # gnome-shell and pipewire are measured beside them (what the screen cast costs the desktop).
+# On X11 bench/wake_floor runs beside them: one wake-up and one X round trip a second, the least
+# a program of this kind costs on the machine.
 # Usage: bench/idle_cost.sh [--gnome] [SECONDS [WARMUP]]; run from the project folder after
 # building.
 set -uo pipefail
@@ -113,13 +115,22 @@ run() {
   local measuring=($!)
   measure detect $tool &
   measuring+=($!)
+  # The floor of this machine beside them: a program that only wakes once a second for one X
+  # round trip (what a wake-up costs here, in a virtual machine more than on bare metal).
+  local floor=
+  if [ -z "$gnome" ] && [ -x "$build/wake_floor" ]; then
+    "$build/wake_floor" &
+    floor=$!
+    measure floor $floor &
+    measuring+=($!)
+  fi
   if [ -n "$gnome" ]; then
     local shell pipewire
     shell=$(session_process gnome-shell) && { measure shell "$shell" & measuring+=($!); }
     pipewire=$(session_process pipewire) && { measure pipewire "$pipewire" & measuring+=($!); }
   fi
   wait "${measuring[@]}"
-  kill $program $tool 2>/dev/null
+  kill $program $tool $floor 2>/dev/null
   pkill -P $$ trayer 2>/dev/null
   wait 2>/dev/null
 }

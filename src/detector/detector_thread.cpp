@@ -348,7 +348,7 @@ void TPersistenceDetectorThread::CountStillTick(TTickReport& report)
         ProcessCurrent(report);
         return;
     }
-    if (++FStillTicks >= MaxDeferredStillTicks) {
+    if (++FStillTicks >= std::max(1, FPlatform.StateSaveTicks)) {
         const std::int64_t start = ThreadCpuNanoseconds();
         ApplyStillTicks();
         report.ModelNs = ThreadCpuNanoseconds() - start;

@@ -82,8 +82,8 @@ class TPersistenceDetectorThread : public TThread {
 public:
     static constexpr int RetryCountdown[8] = {0, 0, 1, 2, 4, 9, 29, 59};
     // Ticks of an unchanged picture are counted and applied to the model in one pass, before
-    // anything reads or keeps the model and at the latest after this many.
-    static constexpr int MaxDeferredStillTicks = 60;
+    // anything reads or keeps the model, and at the latest after a state save's interval
+    // (StateSaveTicks): a crash loses no more of them than it loses of the rest since that save.
 
     // Raises EOutOfMemory when the model cannot be had.
     TPersistenceDetectorThread(int screenWidth, int screenHeight, bool normallyBlack, TDetectorScale scale,

@@ -98,8 +98,21 @@ void TDynamicChart::Changed(bool rescale)
 {
     if (FUpdateCount > 0)
         return;
-    Redraw(rescale);
+    Recompute(rescale);
+    // A chart nobody sees (the main window in the tray) is painted when it is shown or read.
+    if (!isVisible()) {
+        FPaintPending = true;
+        return;
+    }
+    Paint();
     update();
+}
+
+const QImage& TDynamicChart::Image()
+{
+    if (FPaintPending)
+        Paint();
+    return FBuffer;
 }
 
 void TDynamicChart::resizeEvent(QResizeEvent* event)
@@ -116,6 +129,8 @@ void TDynamicChart::paintEvent(QPaintEvent*)
 {
     if (FBuffer.deviceIndependentSize() != QSizeF(size()))
         Redraw(true);
+    else if (FPaintPending)
+        Paint();
     QPainter painter(this);
     painter.drawImage(0, 0, FBuffer);
 }
@@ -148,6 +163,33 @@ void TDynamicChart::FillBackground(QPainter& painter)
 
 void TDynamicChart::Redraw(bool rescale)
 {
+    Recompute(rescale);
+    Paint();
+}
+
+// The scale and the graphs' points, which are read without painting.
+void TDynamicChart::Recompute(bool rescale)
+{
+    if (FGraphs.empty())
+        return;
+    const int w = width(), h = height();
+    if (rescale) {
+        int top = 0;
+        for (const auto& graph : FGraphs)
+            top = std::max(top, graph->MaxValue());
+        if (FHeadroom > 0)
+            top += int(RoundHalfEven(top / 100.0 * FHeadroom));
+        const double scale = top < 1 ? 0.0 : double(h) / double(top);
+        FScaleY = scale == 0.0 ? 1.0 : scale;
+    }
+    for (const auto& graph : FGraphs)
+        if (rescale || graph->Points().size() != graph->Values().size())
+            graph->ComputePoints(w, h, FStepX, FScaleY);
+}
+
+void TDynamicChart::Paint()
+{
+    FPaintPending = false;
     const int w = width(), h = height();
     // In device pixels, so the lines stay crisp at any scale; rebuilt on a change of size only.
     const qreal ratio = devicePixelRatioF();
@@ -162,15 +204,6 @@ void TDynamicChart::Redraw(bool rescale)
     painter.setBrush(Qt::NoBrush);
     painter.drawRect(0, 0, w - 1, h - 1);
     if (!FGraphs.empty()) {
-        if (rescale) {
-            int top = 0;
-            for (const auto& graph : FGraphs)
-                top = std::max(top, graph->MaxValue());
-            if (FHeadroom > 0)
-                top += int(RoundHalfEven(top / 100.0 * FHeadroom));
-            const double scale = top < 1 ? 0.0 : double(h) / double(top);
-            FScaleY = scale == 0.0 ? 1.0 : scale;
-        }
         const int stepX = std::max(1, int(RoundHalfEven(FGridX * FStepX)));
         const int stepY = std::max(1, int(RoundHalfEven(FGridY * FScaleY)));
         for (int x = 0; x < w; x += stepX)
@@ -178,8 +211,6 @@ void TDynamicChart::Redraw(bool rescale)
         for (int y = h; y >= 0; y -= stepY)
             painter.drawLine(0, y, w - 1, y);
         for (const auto& graph : FGraphs) {
-            if (rescale || graph->Points().size() != graph->Values().size())
-                graph->ComputePoints(w, h, FStepX, FScaleY);
             painter.setPen(QPen(graph->Color(), graph->PenWidth()));
             const auto& points = graph->Points();
             painter.drawPolyline(points.data(), int(points.size()));

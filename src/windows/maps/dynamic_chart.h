@@ -65,7 +65,7 @@ public:
     double StepX() const { return FStepX; }
     double ScaleY() const { return FScaleY; }
     // The drawn chart, as painting shows it.
-    const QImage& Image() const { return FBuffer; }
+    const QImage& Image();
     QSize sizeHint() const override { return QSize(300, 300); }
 
 protected:
@@ -75,6 +75,8 @@ protected:
 private:
     void Changed(bool rescale);
     void Redraw(bool rescale);
+    void Recompute(bool rescale);
+    void Paint();
     void FillBackground(QPainter& painter);
 
     std::vector<std::unique_ptr<TDynamicGraph>> FGraphs;
@@ -89,6 +91,7 @@ private:
     double FStepX = 1.0, FScaleY = 1.0;
     int FUpdateCount = 0;
     QImage FBuffer;
+    bool FPaintPending = false;
 };
 
 } // namespace lumivex

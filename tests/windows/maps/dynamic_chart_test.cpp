@@ -104,3 +104,29 @@ TEST(DynamicChart, WideningKeepsTheValuesAndNarrowingDropsTheOldest)
 }
 
 } // namespace
+
+// A chart out of sight (the main window in the tray) keeps its scale and points up to date but
+// paints only when it is shown again: then it shows what one painted all along would show.
+TEST(DynamicChart, AChartOutOfSightShowsItsLatestValuesWhenShownAgain)
+{
+    TDynamicChart seen, hidden;
+    for (TDynamicChart* chart : {&seen, &hidden}) {
+        chart->resize(120, 80);
+        chart->AddGraph(QColor(0, 0xFF, 0));
+        chart->SetCaption(TDynamicChart::TopLeft, QStringLiteral("42 %"));
+    }
+    seen.show();
+    hidden.show();
+    hidden.hide();
+    for (const int value : {3, 40, 7, 90, 12}) {
+        seen.AddValue(0, value);
+        hidden.AddValue(0, value);
+    }
+    EXPECT_EQ(hidden.ScaleY(), seen.ScaleY()) << "the scale follows the values out of sight too";
+    hidden.show();
+    EXPECT_EQ(hidden.grab().toImage(), seen.grab().toImage());
+    hidden.hide();
+    hidden.AddValue(0, 200);
+    seen.AddValue(0, 200);
+    EXPECT_EQ(hidden.Image(), seen.Image()) << "read out of sight";
+}
