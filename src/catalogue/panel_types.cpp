@@ -41,6 +41,9 @@ const TPanelTypeInfo PanelTypes[PanelTypeCount] = {
     {ptPLS, ptPLS, "PLS", "Plane to Line Switching", true},
     {ptS_PLS, ptPLS, "S-PLS", "Super PLS", true},
     {ptAD_PLS, ptPLS, "AD-PLS", "Advanced PLS", true},
+    {ptWOLED, ptWOLED, "WOLED", "White OLED with colour filters", true, "WOLED"},
+    {ptQD_OLED, ptWOLED, "QD-OLED", "Quantum-dot OLED", true, "QD-OLED"},
+    {ptOtherOLED, ptWOLED, "OLED", "Another OLED panel", true, "other"},
 };
 
 const TPanelTypeInfo& PanelTypeInfo(int ordinal)
@@ -51,9 +54,18 @@ const TPanelTypeInfo& PanelTypeInfo(int ordinal)
 QString PanelTypeCaption(int panelType, bool shortFirst)
 {
     const TPanelTypeInfo& info = PanelTypeInfo(panelType);
+    if (info.Oled())
+        return QStringLiteral("OLED (%1)").arg(QString::fromUtf8(info.OledKind));
     const QString shortName = QString::fromUtf8(info.ShortName);
     const QString description = QString::fromUtf8(info.Description);
     return QStringLiteral("%1 (%2)").arg(shortFirst ? shortName : description, shortFirst ? description : shortName);
+}
+
+QString PanelGroupCaption(int groupHead)
+{
+    if (OledPanel(groupHead))
+        return QStringLiteral("Organic Light-Emitting Diode (OLED)");
+    return PanelTypeCaption(groupHead, false);
 }
 
 TPanelType PanelTypeFromShortName(const QString& shortName)

@@ -92,6 +92,11 @@ bool TAppSettings::DeviceNormallyBlack() const
     }
 }
 
+bool TAppSettings::DeviceOled() const
+{
+    return F.DisplayKind == dkPanelType && OledPanel(F.PanelType);
+}
+
 void TAppSettings::WriteValues(const TAppSettingsValues& v, TBinaryWriter& s)
 {
     s.Write<std::uint32_t>(v.InstallationId.data1);

@@ -103,6 +103,8 @@ public:
     std::pair<int, int> SplitNormalizationTime() const;
     QString DisplayDescription() const;
     bool DeviceNormallyBlack() const;
+    // The user chose an OLED panel type: its wear is counted, and no pattern is shown to it.
+    bool DeviceOled() const;
 
     // The payload of version 1.0, byte for byte (exposed for tools and tests).
     static void WriteValues(const TAppSettingsValues& values, TBinaryWriter& stream);

@@ -16,6 +16,9 @@ namespace {
 const char* const LockOnReturnKey = "LockOnReturn"; // QSettings reads [General] as the top level
 const char* const MonitorDevicesGroup = "MonitorDevices";
 const char* const SettingsWindowSizeKey = "SettingsWindowSize";
+const char* const OledExponentKey = "OledExponent";
+const char* const OledWeightsKey = "OledWeights";
+const char* const TypicalBrightnessKey = "TypicalBrightness";
 constexpr int MaxWindowSide = 16384;
 
 } // namespace
@@ -27,6 +30,11 @@ bool TMonitorDevice::NormallyBlack() const
     case dkMonitor: return PanelTypeInfo(Monitor.PanelType).NormallyBlack;
     default: return true;
     }
+}
+
+bool TMonitorDevice::Oled() const
+{
+    return DisplayKind == 0 && OledPanel(PanelType); // a panel type chosen, not a catalogue model
 }
 
 QString TMonitorDevice::ToText() const
@@ -84,6 +92,22 @@ TExtraSettings TExtraSettings::Load(const QString& fileName)
     const int w = size.value(0).toInt(&wOk), h = size.value(1).toInt(&hOk);
     if (size.size() == 2 && wOk && hOk && w > 0 && h > 0 && w <= MaxWindowSide && h <= MaxWindowSide)
         settings.SettingsWindowSize = QSize(w, h);
+    bool ok = false;
+    const double exponent = file.value(QLatin1String(OledExponentKey)).toString().toDouble(&ok);
+    if (ok && exponent >= 0.5 && exponent <= 4)
+        settings.OledExponent = exponent;
+    const QStringList weights = file.value(QLatin1String(OledWeightsKey)).toStringList(); // "1,1,1" reads as a list
+    std::array<double, 3> read{};
+    bool allOk = weights.size() == 3;
+    for (int i = 0; allOk && i < 3; ++i) {
+        read[i] = weights[i].trimmed().toDouble(&ok);
+        allOk = ok && read[i] >= 0 && read[i] <= 4;
+    }
+    if (allOk)
+        settings.OledWeights = read;
+    const int brightness = file.value(QLatin1String(TypicalBrightnessKey)).toString().toInt(&ok);
+    if (ok && brightness >= 1 && brightness <= 100)
+        settings.TypicalBrightness = brightness;
     const QString group = QLatin1String(MonitorDevicesGroup) + u'/';
     for (const QString& key : file.allKeys())
         if (key.startsWith(group))
@@ -98,6 +122,15 @@ bool TExtraSettings::Save(const QString& fileName, QString* error) const
     if (SettingsWindowSize.isValid())
         text += QByteArray(SettingsWindowSizeKey) + '=' + QByteArray::number(SettingsWindowSize.width()) + 'x' +
                 QByteArray::number(SettingsWindowSize.height()) + '\n';
+    // The OLED values are written once they differ from the defaults, as the user may edit them.
+    const TExtraSettings defaults;
+    if (OledExponent != defaults.OledExponent)
+        text += QByteArray(OledExponentKey) + '=' + QByteArray::number(OledExponent) + '\n';
+    if (OledWeights != defaults.OledWeights)
+        text += QByteArray(OledWeightsKey) + '=' + QByteArray::number(OledWeights[0]) + ',' +
+                QByteArray::number(OledWeights[1]) + ',' + QByteArray::number(OledWeights[2]) + '\n';
+    if (TypicalBrightness != defaults.TypicalBrightness)
+        text += QByteArray(TypicalBrightnessKey) + '=' + QByteArray::number(TypicalBrightness) + '\n';
     if (!MonitorDevices.empty()) {
         text += QByteArray("\n[") + MonitorDevicesGroup + "]\n";
         for (const auto& [key, device] : MonitorDevices)

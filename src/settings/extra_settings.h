@@ -6,6 +6,7 @@
 #include <QSize>
 #include <QString>
 
+#include <array>
 #include <map>
 #include <optional>
 
@@ -20,6 +21,7 @@ struct TMonitorDevice {
 
     bool operator==(const TMonitorDevice&) const = default;
     bool NormallyBlack() const;
+    bool Oled() const;
     // One line of the file: "kind|panel type|brand|size|model|model's panel type|WxH", the
     // names percent-encoded; nothing for a line that does not read.
     QString ToText() const;
@@ -33,6 +35,11 @@ struct TExtraSettings {
     std::map<QString, TMonitorDevice> MonitorDevices;
     // The settings window's size as the user left it (logical pixels); empty before.
     QSize SettingsWindowSize;
+    // An OLED panel's wear: the acceleration exponent (0.5..4), the weights of red, green and
+    // blue (0..4) and the brightness the panel typically runs at, in percent (1..100).
+    double OledExponent = 1.7;
+    std::array<double, 3> OledWeights = {1, 1, 1};
+    int TypicalBrightness = 100;
 
     bool operator==(const TExtraSettings&) const = default;
 

@@ -52,7 +52,7 @@ int RunCatalogue(const QStringList& given)
         for (int t = ptTN; t < PanelTypeCount; ++t) {
             if (PanelTypes[t].Group != group) {
                 group = PanelTypes[t].Group;
-                PrintLine(PanelTypeCaption(group, false));
+                PrintLine(PanelGroupCaption(group));
             }
             PrintLine("  " + PanelTypeCaption(t, true));
         }

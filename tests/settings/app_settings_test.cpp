@@ -251,11 +251,16 @@ TEST(AppSettingsRules, DeviceDescriptionAndPolarity)
     s.SetPanelType(TPanelType(77));
     EXPECT_EQ(s.DisplayDescription(), "Display device with Unknown panel (1920x1080)");
     EXPECT_FALSE(s.DeviceNormallyBlack());
+    EXPECT_FALSE(s.DeviceOled());
+    s.SetPanelType(ptWOLED);
+    EXPECT_EQ(s.DisplayDescription(), "Display device with WOLED panel (1920x1080)");
+    EXPECT_TRUE(s.DeviceOled());
 
     s.SetDisplayKind(dkMonitor);
     s.SetMonitor({"Dell", {24, 0}, "U2412M", ptIPS, {1920, 1200}});
     EXPECT_EQ(s.DisplayDescription(), "24\" Dell U2412M with IPS panel (1920x1080)");
     EXPECT_TRUE(s.DeviceNormallyBlack());
+    EXPECT_FALSE(s.DeviceOled()) << "the catalogue's model decides, not the panel type chosen before";
 
     for (std::uint8_t kind : {std::uint8_t(dkUnknown), std::uint8_t(9)}) {
         s.SetDisplayKind(kind);
@@ -316,6 +321,52 @@ TEST(ExtraSettings, KeepEachOtherMonitorsDevice)
     text.close();
     const TExtraSettings read = TExtraSettings::Load(file);
     EXPECT_EQ(read.MonitorDevices.size(), 2u) << "both broken lines are left out";
+}
+
+// An OLED panel's wear values, as a user may write them into the file by hand: read when they
+// are in range, the defaults otherwise, and written back only once they differ from those.
+TEST(ExtraSettings, OledValuesAreReadInRangeAndWrittenOnlyWhenNotTheDefaults)
+{
+    QTemporaryDir dir;
+    const QString file = TExtraSettings::FileBeside(dir.filePath("Lumivex.dat"));
+    ASSERT_TRUE(TExtraSettings().Save(file));
+    QFile saved(file);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(saved.readAll().contains("Oled")) << "a file of defaults names none";
+    saved.close();
+
+    struct TCase {
+        const char* Lines;
+        double Exponent;
+        std::array<double, 3> Weights;
+        int Brightness;
+    };
+    const TCase cases[] = {
+        {"OledExponent=2.2\nOledWeights=1, 0.8, 1.5\nTypicalBrightness=40\n", 2.2, {1, 0.8, 1.5}, 40},
+        {"OledExponent=0.1\nOledWeights=1,1\nTypicalBrightness=0\n", 1.7, {1, 1, 1}, 100},
+        {"OledExponent=x\nOledWeights=1,5,1\nTypicalBrightness=101\n", 1.7, {1, 1, 1}, 100},
+        {"OledExponent=4\nOledWeights=0,0,4\nTypicalBrightness=1\n", 4, {0, 0, 4}, 1},
+    };
+    for (const TCase& c : cases) {
+        QFile text(file);
+        ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+        text.write(QByteArray("[General]\n") + c.Lines);
+        text.close();
+        const TExtraSettings read = TExtraSettings::Load(file);
+        EXPECT_DOUBLE_EQ(read.OledExponent, c.Exponent) << c.Lines;
+        EXPECT_EQ(read.OledWeights, c.Weights) << c.Lines;
+        EXPECT_EQ(read.TypicalBrightness, c.Brightness) << c.Lines;
+        ASSERT_TRUE(read.Save(file));
+        EXPECT_EQ(TExtraSettings::Load(file), read) << "kept through a save: " << c.Lines;
+    }
+
+    TMonitorDevice device;
+    device.DisplayKind = dkPanelType;
+    device.PanelType = ptQD_OLED;
+    EXPECT_TRUE(device.Oled());
+    device.DisplayKind = dkMonitor; // a catalogue model is a liquid-crystal monitor
+    device.Monitor.PanelType = ptQD_OLED;
+    EXPECT_FALSE(device.Oled());
 }
 
 TEST(ExtraSettings, AKeyWithOtherCharactersIsKeptUnderASafeOne)

@@ -71,9 +71,11 @@ TEST(CatalogueCommand, ListsWhatTheSelectionFramesShow)
 
     r = RunTool({"catalogue", "panels"});
     const QStringList panels = r.Out.split('\n', Qt::SkipEmptyParts);
-    EXPECT_EQ(panels.size(), 37 + 5);
+    EXPECT_EQ(panels.size(), 40 + 6);
     EXPECT_EQ(panels[0], "Twisted Nematic (TN)");
     EXPECT_EQ(panels[1], "  TN (Twisted Nematic)");
+    EXPECT_EQ(panels.mid(42), (QStringList{"Organic Light-Emitting Diode (OLED)", "  OLED (WOLED)", "  OLED (QD-OLED)",
+                                           "  OLED (other)"}));
     EXPECT_FALSE(r.Out.contains("Unknown"));
 }
 

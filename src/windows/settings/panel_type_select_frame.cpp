@@ -6,6 +6,7 @@
 
 #include <QHBoxLayout>
 #include <QItemSelectionModel>
+#include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -28,10 +29,15 @@ TPanelTypeSelectFrame::TPanelTypeSelectFrame(TAppSettings& settings, QWidget* pa
         const TPanelTypeInfo& info = PanelTypeInfo(ordinal);
         auto group = groups.find(info.Group);
         if (group == groups.end())
-            group = groups.emplace(info.Group, FList->AddGroup(PanelTypeCaption(info.Group, false))).first;
+            group = groups.emplace(info.Group, FList->AddGroup(PanelGroupCaption(info.Group))).first;
         FList->AddItem(group->second, {QString::fromLatin1(info.ShortName), QString::fromLatin1(info.Description)}, ordinal);
     }
     layout->addWidget(FList, 1);
+    auto* oled = new QLabel(QStringLiteral("Choose OLED if your monitor is an OLED monitor: Lumivex then counts wear "
+                                           "instead of persistence"),
+                            this);
+    oled->setWordWrap(true);
+    layout->addWidget(oled);
     auto* selection = new QHBoxLayout;
     FSelection->setAccessibleName(QStringLiteral("Chosen panel type"));
     selection->addWidget(FSelection, 1);

@@ -1,6 +1,6 @@
 #pragma once
 // Choosing a bare panel technology: the panel types grouped by family (TN, MVA, PVA, IPS,
-// PLS), the chosen type's caption (yellow while it differs from the current one) and Apply.
+// PLS, OLED), the chosen type's caption (yellow while it differs from the current one) and Apply.
 #include "catalogue/panel_types.h"
 
 #include <QWidget>

@@ -537,22 +537,23 @@ TEST(MonitorSelectFrame, TheMonitorsOwnNameIsOfferedAndTakenInOneClick)
     EXPECT_FALSE(frame.SuggestionText()->isVisible());
 }
 
-TEST(PanelTypeSelectFrame, ThirtySevenTypesInFiveFamilies)
+TEST(PanelTypeSelectFrame, FortyTypesInSixFamiliesWithOledLast)
 {
     TAppSettings settings([] { return Screen; });
     settings.SetPanelType(ptUnknown);
     TPanelTypeSelectFrame frame(settings);
     EXPECT_FALSE(frame.SelectStored());
     TGroupedListView* list = frame.List();
-    ASSERT_EQ(list->GroupCount(), 5);
+    ASSERT_EQ(list->GroupCount(), 6);
     int items = 0;
     QStringList families;
-    for (int g = 0; g < 5; ++g) {
+    for (int g = 0; g < 6; ++g) {
         items += list->ItemCount(g);
         families << list->GroupTitle(g).section(' ', -1);
     }
-    EXPECT_EQ(items, 37);
-    EXPECT_EQ(families, (QStringList{"(TN)", "(MVA)", "(PVA)", "(IPS)", "(PLS)"}));
+    EXPECT_EQ(items, 40);
+    EXPECT_EQ(families, (QStringList{"(TN)", "(MVA)", "(PVA)", "(IPS)", "(PLS)", "(OLED)"}));
+    EXPECT_EQ(list->ItemCount(5), 3) << "WOLED, QD-OLED and any other OLED";
     EXPECT_EQ(list->HeaderColor(), QColor(100, 200, 255));
     EXPECT_EQ(list->Model().horizontalHeaderItem(0)->text(), "Type");
     EXPECT_EQ(list->Model().horizontalHeaderItem(1)->text(), "Description");
