@@ -1,6 +1,7 @@
 #include "app/main_data_module.h"
 
 #include "app/app_utils.h"
+#include "capture/screen_blank.h"
 #include "capture/screencast/screencast_opener.h"
 #include "desktop/autostart.h"
 #include "desktop/input_hook_library.h"
@@ -10,6 +11,7 @@
 #include "desktop/session_type.h"
 #include "model/heat_map.h"
 #include "model/model_state.h"
+#include "model/wear_state.h"
 #include "update/update_checker_http.h"
 #include "util/app_config.h"
 #include "util/day_number.h"
@@ -19,6 +21,7 @@
 #include "util/save_file.h"
 #include "measure/measurement_history.h"
 #include "windows/analysis/image_analysis_form.h"
+#include "windows/fullscreen/black_screen.h"
 #include "windows/fullscreen/method_test_form.h"
 #include "windows/fullscreen/persistence_test_run.h"
 #include "windows/fullscreen/removal_form.h"
@@ -130,6 +133,7 @@ TMainDataModule::TMainDataModule(TMainForm* mainForm, QObject* parent, TMainWind
     mainForm->OnShown = [this] { FDetector.SetQuietTicks(0); };
     mainForm->OnCommand = [this](TMainCommand command) { CallGuarded([&] { RunCommand(command); }); };
     mainForm->RenderPicture = [this] { return RenderPicture(); };
+    mainForm->WearText = [this] { return WearText(); };
     mainForm->RenderOtherPictures = [this] { return RenderOtherPictures(); };
     mainForm->OnOtherPicture = [this](int index) { ShowOtherPicture(index); };
     mainForm->OnUseScreenResolution = [this] { UseScreenResolution(); };
@@ -329,6 +333,18 @@ void TMainDataModule::ConnectDetector()
         FChangeMap = map;
         FMessages.Post(WM_SHOW_CHANGE_MAP);
     };
+    FDetector.OnWearFigures = [this](const TWearFigures& figures) {
+        FWearFigures = figures;
+        RefreshTrayHint();
+        FMainForm->RefreshPicture();
+    };
+}
+
+QString TMainDataModule::WearText() const
+{
+    if (!FSettings.DeviceOled())
+        return {};
+    return WearSpreadText(FWearFigures.value_or(TWearFigures()));
 }
 
 void TMainDataModule::HandleMessage(TMessageEvent& message)
@@ -361,6 +377,10 @@ void TMainDataModule::HandleMessage(TMessageEvent& message)
             FWindows.ShowChangeMap(FChangeMap);
         break;
     case WM_START_AUTO_REMOVAL:
+        if (FSettings.DeviceOled()) {
+            RestOledPanel();
+            break;
+        }
         Log(QStringLiteral("Automatic removal run started"), QStringLiteral("Detector"));
         FRules.StartAutoRun();
         break;
@@ -500,6 +520,23 @@ void TMainDataModule::StartDetector(const TEstimateIdentity& identity)
     FDetector.Platform.FormerMonitors = identity.Former;
     FDetector.Platform.StateFolder = identity.Monitor.isEmpty() ? QString() : StateFolder();
     FDetector.Platform.SessionEnding = [this] { return FSessionEnding.load(); };
+    // An OLED panel's wear is counted beside the estimate, in a file of its own.
+    FDetector.Platform.Wear.reset();
+    FDetector.Platform.WearFile.clear();
+    FWearFigures.reset();
+    if (FSettings.DeviceOled()) {
+        TWearParameters wear;
+        wear.Exponent = FExtra.OledExponent;
+        wear.Weights = FExtra.OledWeights;
+        wear.Brightness = FExtra.TypicalBrightness / 100.0;
+        if (wear.Valid()) {
+            FDetector.Platform.Wear = wear;
+            const auto [w, h] = WorkingSize(std::uint32_t(resolution.X), std::uint32_t(resolution.Y), FDetector.Scale());
+            if (!identity.Monitor.isEmpty())
+                FDetector.Platform.WearFile =
+                    WearStateFile(StateFolder(), TWearIdentity{identity.Monitor, w, h, FDetector.Scale()});
+        }
+    }
     FDetector.Start();
     FSettings.SetProtectionEnabled(true);
 }
@@ -580,8 +617,32 @@ void TMainDataModule::EndProgram()
     QCoreApplication::quit();
 }
 
+// An OLED panel gets no patterns, which would only wear it: the screen goes dark instead, through
+// the session where it can (input wakes it as after any blanking), else under a black window.
+void TMainDataModule::RestOledPanel()
+{
+    const QString by = BlankScreen(SessionBlankers());
+    if (!by.isEmpty()) {
+        Log(QStringLiteral("The user is away: the OLED panel rests, blanked by %1").arg(by), QStringLiteral("Detector"));
+        return;
+    }
+    Log(QStringLiteral("The user is away: the OLED panel rests under a black window"), QStringLiteral("Detector"));
+    if (!FBlackScreen)
+        FBlackScreen = new TBlackScreen;
+    FBlackScreen->ShowOnPrimary();
+}
+
+bool TMainDataModule::ConfirmPatternsOnOled()
+{
+    return !FSettings.DeviceOled() ||
+           AppUtils().ShowMessageBox(QStringLiteral("This adds wear on an OLED panel. Show it anyway?"), mkConfirmation,
+                                     0, mbYesNo) == mrYes;
+}
+
 void TMainDataModule::RunTrial(int method)
 {
+    if (!ConfirmPatternsOnOled())
+        return;
     if (!FTrialForm)
         FTrialForm = std::make_unique<TMethodTestForm>(this);
     const TProtectionRules::TTrialScope trial(FRules);
@@ -591,6 +652,8 @@ void TMainDataModule::RunTrial(int method)
 
 void TMainDataModule::RunPersistenceTest(int minutes)
 {
+    if (!ConfirmPatternsOnOled())
+        return;
     TPersistenceTestRequest request;
     request.Minutes = minutes;
     request.NormallyBlack = FSettings.DeviceNormallyBlack();
@@ -635,7 +698,7 @@ void TMainDataModule::ShowNotification(const QString& title, const QString& text
 void TMainDataModule::RefreshTrayHint()
 {
     if (FDetector.Running())
-        FTray.SetHint(FOtherMonitors.TrayHint(FRules.PersistencePercent()));
+        FTray.SetHint(FSettings.DeviceOled() ? WearText() : FOtherMonitors.TrayHint(FRules.PersistencePercent()));
 }
 
 void TMainDataModule::RefreshMainWindow() { FMainForm->RefreshPicture(); }

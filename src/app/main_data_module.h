@@ -56,6 +56,7 @@ struct TMainWindowProviders {
     std::function<std::optional<QRect>(const std::vector<TMonitorInfo>& monitors)> ChooseMonitor;
 };
 
+class TBlackScreen;
 class TMethodTestForm;
 class TRemovalForm;
 class TSettingsForm;
@@ -139,6 +140,9 @@ private:
     TOtherMonitors::TOptions OtherMonitorOptions();
     void StartScreenCast();
     void StartDetector(const TEstimateIdentity& identity);
+    void RestOledPanel();
+    QString WearText() const; // an OLED panel's spread for the main window and the tray; empty for LCD
+    bool ConfirmPatternsOnOled(); // true when the panel is no OLED one or the user agreed
     // Restarts the primary detector when the primary monitor changed; false when it did.
     bool FollowPrimaryMonitor();
     void AdoptScreenResolution(const TMonitorRes& screen);
@@ -178,6 +182,8 @@ private:
     QAction* FSettingsAction = nullptr;
     TAppSettings FSettings;
     TExtraSettings FExtra; // kept beside the settings file
+    std::optional<TWearFigures> FWearFigures; // the last ones the detector gave
+    QPointer<TBlackScreen> FBlackScreen; // closes and deletes itself on input
     QString FExtraFile;
     bool FNoLockerLogged = false;
     static constexpr int LogSaveMilliseconds = 10 * 60 * 1000;

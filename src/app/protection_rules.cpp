@@ -143,7 +143,8 @@ void TProtectionRules::ExposureMap(double maxExposureSeconds)
     const int limit = FSettings.PersistenceMinutes();
     FPersistencePercent = limit > 0 ? int(RoundHalfEven(FExposureMinutes * 100.0 / limit)) : 0;
     FActions.RefreshTrayHint();
-    if (FSettings.NotificationsEnabled()) {
+    // An OLED panel keeps no charge: its estimate of persistence is nothing to warn about.
+    if (FSettings.NotificationsEnabled() && !FSettings.DeviceOled()) {
         const bool below = FExposureMinutes < limit;
         if (below || FNotifyCountdown.Remaining() != 0) {
             if (below && FNotifyCountdown.State() == TCountdown::csHeld)

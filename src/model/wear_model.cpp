@@ -87,7 +87,11 @@ TWearFigures TWearModel::Figures() const
     for (std::size_t c = 0; c < 3; ++c) {
         for (std::size_t i = 0; i < pixels; ++i)
             channel[i] = FUnits[i * 3 + c];
-        const std::uint64_t most = *std::max_element(channel.begin(), channel.end());
+        const auto mostAt = std::max_element(channel.begin(), channel.end());
+        const std::uint64_t most = *mostAt;
+        const auto at = std::size_t(mostAt - channel.begin());
+        figures.MostWornX[c] = (double(at % FWidth) + 0.5) / FWidth;
+        figures.MostWornY[c] = (double(at / FWidth) + 0.5) / FHeight;
         // The median: the middle value, or the mean of the two middle ones.
         const auto middle = channel.begin() + std::ptrdiff_t(pixels / 2);
         std::nth_element(channel.begin(), middle, channel.end());
@@ -99,6 +103,37 @@ TWearFigures TWearModel::Figures() const
         figures.SpreadHours[c] = figures.MaxHours[c] - figures.MedianHours[c];
     }
     return figures;
+}
+
+QString WearAreaName(double x, double y)
+{
+    constexpr double Strip = 0.12; // a panel, a dock or a taskbar fits in this share of the screen
+    if (y < Strip)
+        return QStringLiteral("top panel area");
+    if (y >= 1 - Strip)
+        return QStringLiteral("bottom panel area");
+    if (x < Strip)
+        return QStringLiteral("left edge");
+    if (x >= 1 - Strip)
+        return QStringLiteral("right edge");
+    const int row = std::clamp(int(y * 3), 0, 2), column = std::clamp(int(x * 3), 0, 2);
+    if (row == 1 && column == 1)
+        return QStringLiteral("centre area");
+    static const char* const rows[] = {"upper", "middle", "lower"};
+    static const char* const columns[] = {"left", "centre", "right"};
+    return QStringLiteral("%1 %2 area").arg(QLatin1String(rows[row]), QLatin1String(columns[column]));
+}
+
+QString WearSpreadText(const TWearFigures& figures)
+{
+    const int c = figures.WorstChannel();
+    const double hours = figures.SpreadHours[std::size_t(c)];
+    if (hours <= 0) // every sub-pixel alike, or nothing counted yet: no place stands out
+        return QStringLiteral("Wear spread: 0 h");
+    // Whole hours once there are many; tenths while the first ones gather.
+    const QString amount = hours >= 10 ? QString::number(std::llround(hours)) : QString::number(hours, 'f', 1);
+    return QStringLiteral("Wear spread: %1 h (%2)")
+        .arg(amount, WearAreaName(figures.MostWornX[std::size_t(c)], figures.MostWornY[std::size_t(c)]));
 }
 
 } // namespace lumivex

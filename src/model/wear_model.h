@@ -8,6 +8,8 @@
 // Wear is kept as integers of 2^-24 second at full drive, so that a second at any level adds
 // the same whole number of units every time, and N still seconds added at once are exactly N
 // single ones.
+#include <QString>
+
 #include <array>
 #include <cstdint>
 #include <vector>
@@ -28,6 +30,9 @@ struct TWearParameters {
 // Per channel (red, green, blue), in hours at full drive.
 struct TWearFigures {
     std::array<double, 3> MaxHours{}, MedianHours{}, SpreadHours{}; // spread: most worn minus median
+    // Where the most-worn sub-pixel of each channel is, as fractions of the width and the height
+    // (its cell's centre); the first such cell in reading order.
+    std::array<double, 3> MostWornX{}, MostWornY{};
     // The channel whose spread is largest.
     int WorstChannel() const;
 };
@@ -65,6 +70,14 @@ private:
     std::array<std::array<std::uint64_t, 256>, 3> FPerLevel{};
     std::vector<std::uint64_t> FUnits;
 };
+
+// Where on the screen a place is, for the user: "top panel area" and "bottom panel area" for the
+// strips where panels and docks sit, else "left edge", "right edge" or a ninth of the screen
+// ("upper left area", "centre area"). x and y are fractions of the width and height.
+QString WearAreaName(double x, double y);
+// "Wear spread: 312 h (top panel area)": the worst channel's spread and where its most-worn
+// sub-pixel is.
+QString WearSpreadText(const TWearFigures& figures);
 
 // The sRGB decoding of an 8-bit value to linear light, 0..1.
 double LinearLight(int value);

@@ -199,6 +199,21 @@ TEST_F(Rules, NotificationsRepeatOrWaitForTheExposureToDropAndFifteenMinutes)
     EXPECT_EQ(Actions.Notifications.size(), 2u);
 }
 
+// An OLED panel's persistence estimate warns of nothing: the panel keeps no charge. The user
+// who leaves it still counts as away, which the controller answers with a dark screen.
+TEST_F(Rules, AnOledPanelGetsNoPersistenceNotificationButStillCountsTheUserAway)
+{
+    Settings.SetPanelType(ptWOLED);
+    Settings.SetIdleMinutes(1);
+    for (int minute = 0; minute < 3; ++minute) {
+        Ticks(60, 0);
+        R().ExposureMap(45 * 60);
+    }
+    EXPECT_TRUE(Actions.Notifications.empty());
+    EXPECT_EQ(R().PersistencePercent(), 150) << "the estimate itself goes on";
+    EXPECT_GE(Actions.AutoRuns, 1) << "away after the idle minute";
+}
+
 TEST_F(Rules, TheFirstTickAfterARunAsksForAFreshMap)
 {
     Ticks(61, 0);

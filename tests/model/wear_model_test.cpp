@@ -170,3 +170,42 @@ TEST(WearParameters, RefuseWhatNoPanelHas)
 }
 
 } // namespace
+
+// A bright bar where a panel sits, on a dark desktop: the figures say where the most-worn
+// sub-pixels are, and the text names that part of the screen with the worst channel's spread.
+TEST(WearFigures, SayWhereTheMostWornSubPixelIsAndNameThatArea)
+{
+    // 20x10 cells: a blue-white bar along row 0 from x 12 to 15, a dimmer red on a cell low in the
+    // middle.
+    const TPixelBuffer32 picture = Picture(20, 10, [](int x, int y) {
+        if (y == 0 && x >= 12 && x <= 15)
+            return TRgb{200, 200, 255};
+        if (x == 10 && y == 6)
+            return TRgb{230, 0, 0};
+        return TRgb{0, 0, 0};
+    });
+    TWearModel model(20, 10);
+    model.AddFrame(picture, 36000); // ten hours
+    const TWearFigures figures = model.Figures();
+    EXPECT_EQ(figures.WorstChannel(), 2) << "the bar's blue wears most";
+    EXPECT_DOUBLE_EQ(figures.MostWornX[2], 12.5 / 20) << "the first of the bar's cells";
+    EXPECT_DOUBLE_EQ(figures.MostWornY[2], 0.5 / 10);
+    EXPECT_DOUBLE_EQ(figures.MostWornX[0], 10.5 / 20);
+    EXPECT_DOUBLE_EQ(figures.MostWornY[0], 6.5 / 10);
+    EXPECT_EQ(WearSpreadText(figures), "Wear spread: 10 h (top panel area)");
+    TWearFigures early = figures;
+    early.SpreadHours = {0.1, 0.2, 0.44};
+    EXPECT_EQ(WearSpreadText(early), "Wear spread: 0.4 h (top panel area)");
+    EXPECT_EQ(WearSpreadText(TWearFigures()), "Wear spread: 0 h") << "no place stands out";
+
+    const struct {
+        double X, Y;
+        const char* Name;
+    } areas[] = {
+        {0.5, 0.05, "top panel area"},   {0.02, 0.5, "left edge"},          {0.5, 0.95, "bottom panel area"},
+        {0.97, 0.5, "right edge"},        {0.5, 0.5, "centre area"},          {0.2, 0.2, "upper left area"},
+        {0.5, 0.8, "lower centre area"}, {0.8, 0.5, "middle right area"}, {0.05, 0.05, "top panel area"},
+    };
+    for (const auto& area : areas)
+        EXPECT_EQ(WearAreaName(area.X, area.Y), area.Name) << area.X << ", " << area.Y;
+}

@@ -2,12 +2,14 @@
 // bus that record every call: watching holds nothing and the X screen saver still starts, every
 // full-screen window keeps the display on while it shows, a run that the user ends locks the
 // session before its window closes, input anywhere ends a run, and a blanked screen rests.
+#include "capture/screen_blank.h"
 #include "capture/screen_power.h"
 #include "desktop/input_hook_library.h"
 #include "desktop/session_lock.h"
 #include "desktop/sleep_watcher.h"
 #include "detector/persistence_detector.h"
 #include "util/messages.h"
+#include "windows/fullscreen/black_screen.h"
 #include "windows/fullscreen/method_test_form.h"
 #include "windows/fullscreen/removal_form.h"
 #include "windows/fullscreen/viewing_screens.h"
@@ -15,6 +17,9 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QScreen>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -348,6 +353,59 @@ TEST_F(Away, InputThatReachesAnotherWindowEndsTheRun)
     EXPECT_EQ(why, "The removal run was ended by input on the desktop.");
     library.RemoveKeyboardHook();
     library.RemoveMouseHook();
+}
+
+// Away from an OLED panel the screen is blanked, never covered with patterns: by the session's
+// screen saver service where there is one, else by the X server's own saver, which input ends.
+TEST_F(Away, AnOledPanelIsBlankedByTheSessionElseByTheServerAndInputWakesIt)
+{
+    {
+        TStandIn services(true);
+        ASSERT_TRUE(services.Ready);
+        EXPECT_EQ(BlankScreen(SessionBlankers()), "org.freedesktop.ScreenSaver");
+        EXPECT_TRUE(services.WaitFor("SetActive|ScreenSaver|true")) << services.Lines().join('\n').toStdString();
+        EXPECT_FALSE(XScreenSaverOn()) << "the service blanks; the server is not asked as well";
+    }
+    TStandIn services(false);
+    ASSERT_TRUE(services.Ready);
+    Xset({"s", "blank"});
+    EXPECT_EQ(BlankScreen(SessionBlankers()), "X11 screen saver") << "Xvfb has no DPMS";
+    ASSERT_TRUE(ProcessEventsUntil(XScreenSaverOn, 3000));
+    auto power = CreateX11ScreenPower();
+    ASSERT_NE(power, nullptr);
+    EXPECT_TRUE(power->PanelOff()) << "the detector sees the panel resting";
+    QProcess::execute("xdotool", {"mousemove_relative", "--", "40", "0"});
+    EXPECT_TRUE(ProcessEventsUntil([] { return !XScreenSaverOn(); }, 5000)) << "input wakes the screen";
+    EXPECT_FALSE(power->PanelOff());
+    Xset({"s", "reset"});
+}
+
+// Where nothing in the session blanks, a black window covers the primary screen; a key or a
+// move of the pointer beyond a desk's shake takes it away.
+TEST_F(Away, TheBlackWindowGoesOnAKeyOrAMoveBeyondTheTolerance)
+{
+    for (const bool byKey : {true, false}) {
+        QPointer<TBlackScreen> black = new TBlackScreen;
+        black->ShowOnPrimary();
+        ASSERT_TRUE(ProcessEventsUntil([&] { return black && black->isVisible(); }, 3000));
+        EXPECT_EQ(black->geometry(), QGuiApplication::primaryScreen()->geometry());
+        EXPECT_EQ(black->grab().toImage().pixel(5, 5), qRgb(0, 0, 0));
+        if (byKey) {
+            SendKey(*black, Qt::Key_Shift);
+        } else {
+            const QPointF start(100, 100);
+            for (const QPointF& at : {start, start + QPointF(TBlackScreen::PointerTolerance, 3)}) {
+                QMouseEvent move(QEvent::MouseMove, at, at, Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+                QApplication::sendEvent(black, &move);
+            }
+            ProcessEventsUntil([] { return false; }, 100);
+            ASSERT_TRUE(black) << "a shake within the tolerance leaves it";
+            const QPointF away = start + QPointF(0, TBlackScreen::PointerTolerance + 1);
+            QMouseEvent move(QEvent::MouseMove, away, away, Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+            QApplication::sendEvent(black, &move);
+        }
+        EXPECT_TRUE(ProcessEventsUntil([&] { return !black; }, 3000)) << (byKey ? "key" : "pointer");
+    }
 }
 
 } // namespace

@@ -225,8 +225,10 @@ void TMainForm::ShowState(bool running, bool paused, const QString& reason, bool
         FPicture->SetPicture(QImage(), 0);
         FStrip->SetTiles({});
     }
-    FPicture->SetEmptyText(running ? QStringLiteral("No image persistence on the screen")
-                                   : QStringLiteral("Start the protection to follow image persistence"));
+    const QString wear = running && WearText ? WearText() : QString();
+    FPicture->SetEmptyText(!wear.isEmpty() ? wear
+                           : running       ? QStringLiteral("No image persistence on the screen")
+                                           : QStringLiteral("Start the protection to follow image persistence"));
 
     const QString state = !running ? QStringLiteral("<span style='color:#ff3030'>NOT WORKING</span>")
                           : paused ? QStringLiteral("<span style='color:#ffff00'>PAUSED</span>")
@@ -261,7 +263,10 @@ void TMainForm::RefreshPicture()
     if (!isVisible())
         return;
     std::pair<QImage, int> picture;
-    if (FRunning && RenderPicture)
+    const QString wear = FRunning && WearText ? WearText() : QString();
+    if (!wear.isEmpty())
+        FPicture->SetEmptyText(wear);
+    else if (FRunning && RenderPicture)
         picture = RenderPicture();
     FPicture->SetPicture(picture.first, picture.second);
     FStrip->SetTiles(FRunning && RenderOtherPictures ? RenderOtherPictures() : std::vector<TMonitorTile>());

@@ -64,6 +64,9 @@ public:
     std::function<void(TMainCommand)> OnCommand;
     // Renders the persistence picture: the image (null when there is none) and its percent.
     std::function<std::pair<QImage, int>()> RenderPicture;
+    // An OLED panel's wear in words ("Wear spread: 312 h (top panel area)"), shown instead of
+    // the persistence picture; empty for a liquid-crystal panel.
+    std::function<QString()> WearText;
     // The other monitors' small pictures (none: no other monitor), and a click on one of them.
     std::function<std::vector<TMonitorTile>()> RenderOtherPictures;
     std::function<void(int index)> OnOtherPicture;

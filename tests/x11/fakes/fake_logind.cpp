@@ -108,10 +108,17 @@ public slots:
     }
     void UnInhibit(uint cookie) { Print(QStringLiteral("Released|ScreenSaver|%1").arg(cookie)); }
     void Lock() { Print(QStringLiteral("Lock|ScreenSaver")); }
-    bool GetActive() { return false; }
+    bool GetActive() { return FActive; }
+    bool SetActive(bool active)
+    {
+        Print(QStringLiteral("SetActive|ScreenSaver|%1").arg(active ? "true" : "false"));
+        FActive = active;
+        return true;
+    }
 
 private:
     uint FLastCookie = 0;
+    bool FActive = false;
 };
 
 int main(int argc, char** argv)
