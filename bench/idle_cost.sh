@@ -4,8 +4,9 @@
 # seconds each is measured over SECONDS: CPU in percent of one core, wake-ups per second
 # (context switches of all its threads) and resident memory at the end, from /proc.
 # With --gnome the same runs in a headless GNOME Wayland session (tests/support/with_gnome.py):
-# both watch the screen through the desktop portal and PipeWire, and the session's own
-# gnome-shell and pipewire are measured beside them (what the screen cast costs the desktop).
+# both watch the screen through the desktop portal and PipeWire, one after the other, and the
+# session's own gnome-shell and pipewire are measured beside each (what its screen cast costs
+# the desktop).
 # On X11 bench/wake_floor runs beside them: one wake-up and one X round trip a second, the least
 # a program of this kind costs on the machine.
 # Usage: bench/idle_cost.sh [--gnome] [SECONDS [WARMUP]]; run from the project folder after
@@ -63,12 +64,12 @@ measure() { # measure NAME PID
   rss=$(rss_mb "$pid")
   set -- $before $after
   awk -v n="$name" -v t0="$1" -v s0="$2" -v t1="$3" -v s1="$4" -v secs="$seconds" -v rss="$rss" \
-    'BEGIN { printf "%-8s cpu %6.3f %%  wake-ups %6.1f /s  rss %6.1f MB\n", n, 100 * (t1 - t0) / 1e9 / secs, (s1 - s0) / secs, rss }'
+    'BEGIN { printf "%-13s cpu %6.3f %%  wake-ups %6.1f /s  rss %6.1f MB\n", n, 100 * (t1 - t0) / 1e9 / secs, (s1 - s0) / secs, rss }'
   # The threads that woke or worked, by name.
   awk -v n="$name" -v secs="$seconds" '
     NR == FNR { ticks[$1] = $3; sw[$1] = $4; next }
     ($1 in sw) { c = 100 * ($3 - ticks[$1]) / 1e9 / secs; w = ($4 - sw[$1]) / secs
-                 if (c > 0 || w >= 0.1) printf "  %-8s thread %-16s cpu %6.3f %%  wake-ups %6.1f /s\n", n, $2, c, w }
+                 if (c > 0 || w >= 0.1) printf "  %-13s thread %-16s cpu %6.3f %%  wake-ups %6.1f /s\n", n, $2, c, w }
   ' "$scratch/$name.before" "$scratch/$name.after"
 }
 
@@ -107,6 +108,22 @@ run() {
   else
     echo "(no trayer: the main window stays open)"
   fi
+  if [ -n "$gnome" ]; then
+    # One screen cast at a time: with two (the program's and the tool's) Mutter repaints all the
+    # time, and the shell alone takes 12 % of a core instead of 0.2 %. So the program is measured
+    # first and the tool after it, each with the session's shell and PipeWire beside it.
+    "$build/lumivex" -start >"$scratch/program.log" 2>&1 &
+    local program=$!
+    measure_with_session program $program
+    kill $program 2>/dev/null
+    wait $program 2>/dev/null
+    "$build/lumivex-tool" detect "${detect_options[@]}" --seconds $((warmup + seconds + 5)) >/dev/null 2>&1 &
+    local tool=$!
+    measure_with_session detect $tool
+    kill $tool 2>/dev/null
+    wait 2>/dev/null
+    return
+  fi
   "$build/lumivex" -start >"$scratch/program.log" 2>&1 & # as the session starts it: into the tray
   local program=$!
   "$build/lumivex-tool" detect "${detect_options[@]}" --seconds $((warmup + seconds + 5)) >/dev/null 2>&1 &
@@ -118,21 +135,26 @@ run() {
   # The floor of this machine beside them: a program that only wakes once a second for one X
   # round trip (what a wake-up costs here, in a virtual machine more than on bare metal).
   local floor=
-  if [ -z "$gnome" ] && [ -x "$build/wake_floor" ]; then
+  if [ -x "$build/wake_floor" ]; then
     "$build/wake_floor" &
     floor=$!
     measure floor $floor &
     measuring+=($!)
   fi
-  if [ -n "$gnome" ]; then
-    local shell pipewire
-    shell=$(session_process gnome-shell) && { measure shell "$shell" & measuring+=($!); }
-    pipewire=$(session_process pipewire) && { measure pipewire "$pipewire" & measuring+=($!); }
-  fi
   wait "${measuring[@]}"
   kill $program $tool $floor 2>/dev/null
   pkill -P $$ trayer 2>/dev/null
   wait 2>/dev/null
+}
+
+# measure_with_session NAME PID: NAME, and the session's gnome-shell and pipewire beside it.
+measure_with_session() {
+  local measuring=() shell pipewire
+  measure "$1" "$2" &
+  measuring+=($!)
+  shell=$(session_process gnome-shell) && { measure "$1:shell" "$shell" & measuring+=($!); }
+  pipewire=$(session_process pipewire) && { measure "$1:pw" "$pipewire" & measuring+=($!); }
+  wait "${measuring[@]}"
 }
 if [ "${IDLE_COST_INSIDE:-}" = 1 ]; then
   run

@@ -110,6 +110,7 @@ public:
 
 protected:
     void Execute() override;
+    const char* ThreadName() const override { return "lumivex-detect"; }
 
 private:
     struct TMapsWanted {

@@ -1,5 +1,6 @@
 #include "util/thread.h"
 
+#include <pthread.h>
 #include <atomic>
 
 #include <QCoreApplication>
@@ -78,6 +79,8 @@ void SetThreadStartHook(void (*hook)()) { StartHook.store(hook); }
 
 void TThread::Run()
 {
+    if (const char* name = ThreadName())
+        pthread_setname_np(pthread_self(), name);
     if (void (*hook)() = StartHook.load())
         hook();
     try {

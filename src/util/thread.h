@@ -53,6 +53,9 @@ public:
 
 protected:
     virtual void Execute() = 0;
+    // The worker's name as tools show it (top -H, /proc): 15 characters at most; none keeps the
+    // program's.
+    virtual const char* ThreadName() const { return nullptr; }
     // Blocks while a pause is requested; returns false once the thread is terminated.
     bool PausePoint();
     // Sleeps up to milliseconds, waking early on Terminate or Pause; returns !Terminated().

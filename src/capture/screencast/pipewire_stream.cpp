@@ -32,6 +32,8 @@ void InitPipeWire()
 
 // What we ask for: 32-bit RGB in either order, any size, at most a frame a second; first as a
 // linear DMA buffer (mapped directly), then in shared memory.
+constexpr int StreamBuffers = 3;
+
 int BuildFormats(spa_pod_builder& b, const spa_pod** params)
 {
     const spa_rectangle defaultSize{1920, 1080}, minSize{1, 1}, maxSize{16384, 16384};
@@ -128,8 +130,13 @@ struct TPipeWireStream::TImpl {
         spa_pod_builder b = SPA_POD_BUILDER_INIT(storage, sizeof storage);
         const int types = d->DmaBuf ? 1 << SPA_DATA_DmaBuf : (1 << SPA_DATA_MemFd) | (1 << SPA_DATA_MemPtr);
         const spa_pod* params[2];
+        // Three buffers: one we hold, one the compositor draws into, one to spare. Every buffer
+        // is mapped into this process, and at 1920x1080 each is 8 MB; the compositor's default of
+        // 16 made 130 MB of shared memory resident once the frames had gone round.
         params[0] = static_cast<const spa_pod*>(spa_pod_builder_add_object(
-            &b, SPA_TYPE_OBJECT_ParamBuffers, SPA_PARAM_Buffers, SPA_PARAM_BUFFERS_dataType, SPA_POD_CHOICE_FLAGS_Int(types)));
+            &b, SPA_TYPE_OBJECT_ParamBuffers, SPA_PARAM_Buffers, SPA_PARAM_BUFFERS_buffers,
+            SPA_POD_CHOICE_RANGE_Int(StreamBuffers, 2, StreamBuffers), SPA_PARAM_BUFFERS_dataType,
+            SPA_POD_CHOICE_FLAGS_Int(types)));
         params[1] = static_cast<const spa_pod*>(spa_pod_builder_add_object(
             &b, SPA_TYPE_OBJECT_ParamMeta, SPA_PARAM_Meta, SPA_PARAM_META_type, SPA_POD_Id(SPA_META_Header),
             SPA_PARAM_META_size, SPA_POD_Int(sizeof(spa_meta_header))));
