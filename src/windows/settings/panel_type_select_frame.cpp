@@ -1,6 +1,7 @@
 #include "windows/settings/panel_type_select_frame.h"
 
 #include "settings/app_settings.h"
+#include "settings/extra_settings.h"
 #include "windows/settings/grouped_list_view.h"
 #include "windows/settings/status_edit.h"
 
@@ -8,13 +9,14 @@
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QVBoxLayout>
 
 #include <map>
 
 namespace lumivex {
 
-TPanelTypeSelectFrame::TPanelTypeSelectFrame(TAppSettings& settings, QWidget* parent)
+TPanelTypeSelectFrame::TPanelTypeSelectFrame(TAppSettings& settings, TExtraSettings* extra, QWidget* parent)
     : QWidget(parent), FSettings(settings), FList(new TGroupedListView(this)), FSelection(new TStatusEdit(this)),
       FApply(new QPushButton(QStringLiteral("A&pply"), this))
 {
@@ -38,6 +40,24 @@ TPanelTypeSelectFrame::TPanelTypeSelectFrame(TAppSettings& settings, QWidget* pa
                             this);
     oled->setWordWrap(true);
     layout->addWidget(oled);
+    if (extra) {
+        auto* brightness = new QHBoxLayout;
+        auto* label = new QLabel(QStringLiteral("OLED panel's typical &brightness:"), this);
+        FBrightness = new QSpinBox(this);
+        FBrightness->setRange(1, 100);
+        FBrightness->setSuffix(QStringLiteral(" %"));
+        FBrightness->setValue(extra->TypicalBrightness);
+        label->setBuddy(FBrightness);
+        brightness->addWidget(label);
+        brightness->addWidget(FBrightness);
+        brightness->addStretch(1);
+        layout->addLayout(brightness);
+        // The monitor's own setting is not read (DDC/CI): the user's figure is the one used.
+        auto* source = new QLabel(QStringLiteral("Lumivex counts the wear at this brightness."), this);
+        source->setWordWrap(true);
+        layout->addWidget(source);
+        connect(FBrightness, &QSpinBox::valueChanged, this, [extra](int value) { extra->TypicalBrightness = value; });
+    }
     auto* selection = new QHBoxLayout;
     FSelection->setAccessibleName(QStringLiteral("Chosen panel type"));
     selection->addWidget(FSelection, 1);

@@ -8,10 +8,12 @@
 #include <functional>
 
 class QPushButton;
+class QSpinBox;
 
 namespace lumivex {
 
 class TAppSettings;
+struct TExtraSettings;
 class TGroupedListView;
 class TStatusEdit;
 
@@ -19,7 +21,8 @@ class TPanelTypeSelectFrame : public QWidget {
 public:
     static inline const QColor GroupHeaderColor = QColor(100, 200, 255);
 
-    TPanelTypeSelectFrame(TAppSettings& settings, QWidget* parent = nullptr);
+    // With extra, the OLED panel's typical brightness is shown and kept there.
+    TPanelTypeSelectFrame(TAppSettings& settings, TExtraSettings* extra = nullptr, QWidget* parent = nullptr);
 
     bool SelectStored();
     std::function<void(TPanelType selected)> OnSelected;
@@ -28,6 +31,7 @@ public:
     TGroupedListView* List() const { return FList; }
     TStatusEdit* Selection() const { return FSelection; }
     QPushButton* ApplyButton() const { return FApply; }
+    QSpinBox* Brightness() const { return FBrightness; } // null without the extra settings
     void Apply();
 
 private:
@@ -38,6 +42,7 @@ private:
     TGroupedListView* FList;
     TStatusEdit* FSelection;
     QPushButton* FApply;
+    QSpinBox* FBrightness = nullptr;
 };
 
 } // namespace lumivex

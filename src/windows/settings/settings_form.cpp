@@ -250,7 +250,7 @@ void TSettingsForm::Build()
         FMonitorFrame->SuggestFromEdid(FMonitors[std::size_t(FDisplayMonitor)].Edid);
 
     FPanelTypeSection = &subsection(display, QStringLiteral("Unknown device"));
-    FPanelTypeFrame = new TPanelTypeSelectFrame(target);
+    FPanelTypeFrame = new TPanelTypeSelectFrame(target, FServices.LoadExtra ? &FExtra : nullptr);
     FSections->PutFrame(*FPanelTypeSection, FPanelTypeFrame, true);
     FPanelTypeFrame->OnSelected = [this](TPanelType type) { PanelTypeApplied(type); };
     FPanelTypeFrame->SelectStored();
@@ -358,7 +358,8 @@ bool TSettingsForm::DetectorSettingsDiffer() const
     return FWorking.WorkingResolution() != FLive.WorkingResolution() ||
            FWorking.DetectorDownscale() != FLive.DetectorDownscale() ||
            FWorking.DeviceNormallyBlack() != FLive.DeviceNormallyBlack() ||
-           FExtra.MonitorDevices != FExtraShown.MonitorDevices;
+           FWorking.DeviceOled() != FLive.DeviceOled() || FExtra.MonitorDevices != FExtraShown.MonitorDevices ||
+           FExtra.TypicalBrightness != FExtraShown.TypicalBrightness;
 }
 
 void TSettingsForm::OfferPendingChoice()

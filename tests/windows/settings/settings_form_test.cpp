@@ -285,6 +285,45 @@ TEST_F(TSettingsFormTest, OkRestartsProtectionOnlyWhenASettingOfTheDetectorChang
     EXPECT_TRUE(Questions.isEmpty());
 }
 
+// Choosing an OLED type for a panel that was a normally black LCD changes no polarity, but the
+// detector counts wear from then on: it restarts. So does a new typical brightness, which is
+// kept in the settings beside the file.
+TEST_F(TSettingsFormTest, AnOledTypeOrItsBrightnessRestartsTheDetector)
+{
+    int starts = 0;
+    TExtraSettings saved;
+    TSettingsForm::TServices services;
+    services.ScreenResolution = [] { return Screen; };
+    services.StopDetector = [this] { ++Stops; };
+    services.StartDetector = [&] { ++starts; };
+    services.LoadExtra = [&] { return saved; };
+    services.SaveExtra = [&](const TExtraSettings& extra) { saved = extra; };
+    Form = std::make_unique<TSettingsForm>(Live, services);
+    Live.SetProtectionEnabled(true);
+    Live.SetDisplayKind(dkPanelType);
+    Live.SetPanelType(ptIPS);
+    Open();
+    TPanelTypeSelectFrame* frame = Form->PanelTypeFrame();
+    ASSERT_TRUE(frame->List()->SelectData(int(ptQD_OLED)));
+    frame->ApplyButton()->click();
+    Form->OkButton()->click();
+    EXPECT_EQ(Live.PanelType(), ptQD_OLED);
+    EXPECT_TRUE(Live.DeviceOled());
+    EXPECT_EQ(Stops, 1);
+    EXPECT_EQ(starts, 1);
+
+    Open();
+    ASSERT_NE(Form->PanelTypeFrame()->Brightness(), nullptr);
+    EXPECT_EQ(Form->PanelTypeFrame()->Brightness()->value(), 100);
+    Form->PanelTypeFrame()->Brightness()->setValue(60);
+    Form->OkButton()->click();
+    EXPECT_EQ(saved.TypicalBrightness, 60);
+    EXPECT_EQ(Stops, 2) << "the wear counts at the new brightness";
+    Open();
+    Form->OkButton()->click();
+    EXPECT_EQ(Stops, 2) << "nothing changed";
+}
+
 TEST_F(TSettingsFormTest, AChoiceLeftUnappliedIsOfferedAtOk)
 {
     Live.SetDisplayKind(dkPanelType);
