@@ -57,7 +57,8 @@ TMainDataModule::TMainDataModule(TMainForm* mainForm, QObject* parent, TMainWind
                                                               QString::fromUtf8(config::UpdateQuery)),
                UpdateActions()),
       FTray(this), FInstanceChannel(InstanceChannelName(AppUtils().BaseTitle())),
-      FOtherMonitors(OtherMonitorOptions()), FRules(FSettings, *this, MonotonicMilliseconds())
+      FOtherMonitors(OtherMonitorOptions()), FRules(FSettings, *this, MonotonicMilliseconds()),
+      FLitHours(MonotonicMilliseconds())
 {
     TAppUtils& utils = AppUtils();
     // First: the session may end while a box of the set-up below waits for the user.
@@ -108,6 +109,7 @@ TMainDataModule::TMainDataModule(TMainForm* mainForm, QObject* parent, TMainWind
     // The exposure memory is written before the computer sleeps.
     // Every monitor's estimate is written before the computer sleeps, paused or not.
     FSleepWatcher.OnSleep = [this](std::function<void()> done) {
+        FLitHours.Rested(); // the monotonic clock stands still while the computer sleeps
         auto pending = std::make_shared<std::size_t>(1 + FOtherMonitors.Set().Watched().size());
         auto saved = [pending, done] {
             if (--*pending == 0)
@@ -344,7 +346,8 @@ QString TMainDataModule::WearText() const
 {
     if (!FSettings.DeviceOled())
         return {};
-    return WearSpreadText(FWearFigures.value_or(TWearFigures()));
+    const QString advice = FLitHours.Advice();
+    return WearSpreadText(FWearFigures.value_or(TWearFigures())) + (advice.isEmpty() ? QString() : u'\n' + advice);
 }
 
 void TMainDataModule::HandleMessage(TMessageEvent& message)
@@ -368,6 +371,7 @@ void TMainDataModule::HandleMessage(TMessageEvent& message)
             FExposureMap = TPersistenceMap();
         break;
     case WM_DETECTOR_RECOVERY:
+        FLitHours.Rested(); // the panel is dark (or under the signal)
         if (active)
             FRules.RecoveryTick(int(message.WParam));
         break;

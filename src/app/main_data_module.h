@@ -4,6 +4,7 @@
 // the tray and the main window, and applies the rules of protection (protection_rules.h):
 // notifications, automatic removal runs and their method switches.
 #include "app/app_utils.h"
+#include "app/lit_hours.h"
 #include "desktop/notification_icon.h"
 #include "app/other_monitors.h"
 #include "app/protection_rules.h"
@@ -200,6 +201,7 @@ private:
     TPersistenceDetector FDetector;
     TOtherMonitors FOtherMonitors;
     TProtectionRules FRules;
+    TLitHours FLitHours; // an OLED panel's hours since it last rested
     // The last exposure map, kept only while a window shows it (it is as large as the model's
     // exposure array); its figures go to the rules as it comes. FMapSeen: one came since the
     // detector started, so a picture asked for now is a tick away.

@@ -5,6 +5,7 @@
 #include "errorreport/module_table.h"
 #include "model/heat_map.h"
 #include "settings/app_settings.h"
+#include "model/wear_model.h"
 #include "tool/commands.h"
 #include "update/update_info_form.h"
 #include "util/image_files.h"
@@ -91,10 +92,12 @@ void Settle()
 // The settings window over default settings on a 1920x1080 screen; with a catalogue monitor
 // of a higher resolution the warning about the lower screen resolution shows as well, and the
 // model the monitor's EDID names is offered.
-QImage SettingsSnapshot(const QString& section, bool monitor, int monitors)
+QImage SettingsSnapshot(const QString& section, bool monitor, int monitors, bool oled)
 {
     const auto screen = [] { return TMonitorRes{1920, 1080}; };
     TAppSettings settings(screen);
+    if (oled)
+        settings.SetPanelType(ptQD_OLED);
     if (monitor) {
         TMonitorCatalogue catalogue;
         BuildMonitorCatalogue(catalogue);
@@ -212,6 +215,8 @@ int RunSnapshot(const QStringList& arguments)
     parser.addOption({"menu", "main-window: the side menu open or closed.", "MENU", "open"});
     parser.addOption({"section", "settings: the section to scroll to (general, display, detector, removal, notifications).",
                       "SECTION", "general"});
+    parser.addOption({"panel", "main-window, settings: an LCD (the default) or an OLED panel, whose wear is shown.",
+                      "lcd|oled", "lcd"});
     parser.addOption({"display-kind", "settings: a catalogue monitor or a panel type (monitor or panel).", "KIND", "panel"});
     parser.addOption({"monitors", "settings, main-window: how many monitors the desk has (1, or 2: the other one's display settings, its "
                       "picture in the main window).",
@@ -235,6 +240,10 @@ int RunSnapshot(const QStringList& arguments)
         return UsageError("--section takes general, display, detector, removal or notifications");
     if (parser.value("monitors") != "1" && parser.value("monitors") != "2")
         return UsageError("--monitors takes 1 or 2");
+    const QString panel = parser.value("panel");
+    if (panel != "lcd" && panel != "oled")
+        return UsageError("--panel takes lcd or oled");
+    const bool oled = panel == "oled";
     const QString displayKind = parser.value("display-kind");
     if (displayKind != "monitor" && displayKind != "panel")
         return UsageError("--display-kind takes monitor or panel");
@@ -392,7 +401,8 @@ int RunSnapshot(const QStringList& arguments)
     }
     if (window == "settings") {
         const QImage image =
-            SettingsSnapshot(sections.value(parser.value("section")), displayKind == "monitor", parser.value("monitors").toInt());
+            SettingsSnapshot(sections.value(parser.value("section")), displayKind == "monitor", parser.value("monitors").toInt(),
+                             oled);
         SaveImageFile(image, parser.value("output"), TImageFileFormat::ifByExtension);
         return 0;
     }
@@ -402,6 +412,17 @@ int RunSnapshot(const QStringList& arguments)
     form.RenderPicture = [&] {
         return std::pair<QImage, int>(persistence >= 1 ? RenderMap(map, mcAll, true, {}, 1800) : QImage(), persistence);
     };
+    if (oled) { // a dock along the bottom, lit for five hours
+        form.SetDeviceDescription(QStringLiteral("Display device with QD-OLED panel (1920x1080)"));
+        form.WearText = [] {
+            TWearFigures figures;
+            figures.SpreadHours = {250, 290, 312};
+            figures.MostWornX = {0.5, 0.5, 0.5};
+            figures.MostWornY = {0.96, 0.96, 0.96};
+            return WearSpreadText(figures) +
+                   QStringLiteral("\nLit for 5 h without a rest: let the monitor go to standby when you leave");
+        };
+    }
     if (parser.value("monitors") == "2") // another monitor beside the primary, with a smaller estimate
         form.RenderOtherPictures = [&] {
             return std::vector<TMonitorTile>{{QStringLiteral("DELL U2720Q (HDMI-1)"), RenderMap(map, mcAll, true, {}, 1800), 23}};

@@ -97,7 +97,8 @@ QWidget* TMainForm::BuildContent()
     header->addWidget(FDevice);
     layout->addWidget(FHeader);
 
-    layout->addWidget(SectionCaption(QStringLiteral("Image persistence estimate")));
+    FPictureCaption = SectionCaption(QStringLiteral("Image persistence estimate"));
+    layout->addWidget(FPictureCaption);
     FPicture = new TPersistencePicture;
     FPicture->OnClick = [this] { RunCommand(cmPersistencePicture); };
     layout->addWidget(FPicture, 3);
@@ -223,12 +224,12 @@ void TMainForm::ShowState(bool running, bool paused, const QString& reason, bool
                      active && FEnabled[cmPersistencePicture]);
     if (!running) {
         FPicture->SetPicture(QImage(), 0);
+        FPicture->SetMessage(QString());
+        FPictureCaption->setText(QStringLiteral("Image persistence estimate"));
         FStrip->SetTiles({});
     }
-    const QString wear = running && WearText ? WearText() : QString();
-    FPicture->SetEmptyText(!wear.isEmpty() ? wear
-                           : running       ? QStringLiteral("No image persistence on the screen")
-                                           : QStringLiteral("Start the protection to follow image persistence"));
+    FPicture->SetEmptyText(running ? QStringLiteral("No image persistence on the screen")
+                                   : QStringLiteral("Start the protection to follow image persistence"));
 
     const QString state = !running ? QStringLiteral("<span style='color:#ff3030'>NOT WORKING</span>")
                           : paused ? QStringLiteral("<span style='color:#ffff00'>PAUSED</span>")
@@ -264,9 +265,10 @@ void TMainForm::RefreshPicture()
         return;
     std::pair<QImage, int> picture;
     const QString wear = FRunning && WearText ? WearText() : QString();
-    if (!wear.isEmpty())
-        FPicture->SetEmptyText(wear);
-    else if (FRunning && RenderPicture)
+    FPictureCaption->setText(wear.isEmpty() ? QStringLiteral("Image persistence estimate")
+                                            : QStringLiteral("OLED panel wear"));
+    FPicture->SetMessage(wear);
+    if (wear.isEmpty() && FRunning && RenderPicture)
         picture = RenderPicture();
     FPicture->SetPicture(picture.first, picture.second);
     FStrip->SetTiles(FRunning && RenderOtherPictures ? RenderOtherPictures() : std::vector<TMonitorTile>());

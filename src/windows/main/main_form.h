@@ -115,6 +115,7 @@ private:
     QWidget* FHeader = nullptr;
     QLabel* FStatus = nullptr;
     QLabel* FDevice = nullptr;
+    QLabel* FPictureCaption = nullptr;
     TDynamicChart* FChart = nullptr;
     TPersistencePicture* FPicture = nullptr;
     TMonitorStrip* FStrip = nullptr;

@@ -37,6 +37,14 @@ void TPersistencePicture::SetPicture(const QImage& picture, int percent)
     update();
 }
 
+void TPersistencePicture::SetMessage(const QString& text)
+{
+    if (text == FMessage)
+        return;
+    FMessage = text;
+    update();
+}
+
 void TPersistencePicture::SetFrameColor(QColor color)
 {
     FFrame = color;
@@ -74,7 +82,25 @@ void TPersistencePicture::paintEvent(QPaintEvent*)
     QPainter painter(this);
     const QRect all = rect();
     painter.fillRect(all, Qt::black);
-    if (!FPicture.isNull()) {
+    if (!FMessage.isEmpty()) {
+        const QString headline = FMessage.section(u'\n', 0, 0);
+        const QString rest = FMessage.section(u'\n', 1);
+        QFont large = font();
+        large.setPointSizeF(large.pointSizeF() * 1.5);
+        large.setBold(true);
+        const QRect area = all.adjusted(12, 12, -12, -12);
+        const int headlineHeight = QFontMetrics(large).boundingRect(area, Qt::TextWordWrap, headline).height();
+        const int restHeight = rest.isEmpty() ? 0 : fontMetrics().boundingRect(area, Qt::TextWordWrap, rest).height() + 8;
+        QRect box(area.left(), area.center().y() - (headlineHeight + restHeight) / 2, area.width(), headlineHeight);
+        painter.setFont(large);
+        painter.setPen(Qt::white);
+        painter.drawText(box, Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, headline);
+        if (!rest.isEmpty()) {
+            painter.setFont(font());
+            painter.setPen(QColor(0xff, 0xd2, 0x7f)); // the status line's advice colour
+            painter.drawText(QRect(area.left(), box.bottom() + 8, area.width(), restHeight), Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, rest);
+        }
+    } else if (!FPicture.isNull()) {
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
         painter.drawImage(all, FGrey ? FGreyPicture : FPicture);
         const QString text = QStringLiteral("%1%").arg(FPercent);

@@ -19,6 +19,10 @@ public:
     void SetFrameColor(QColor color);
     // Shown, small and grey, while there is no picture.
     void SetEmptyText(const QString& text);
+    // A message in place of the picture (an OLED panel's wear): its first line large, the rest
+    // below it; empty: the picture or the empty text as before.
+    void SetMessage(const QString& text);
+    QString Message() const { return FMessage; }
     // Grey and not clickable while the protection is paused.
     void SetGrey(bool grey);
     bool Grey() const { return FGrey; }
@@ -40,6 +44,7 @@ private:
     QImage FGreyPicture;
     int FPercent = 0;
     QString FEmptyText;
+    QString FMessage;
     QColor FFrame = Qt::red;
     bool FGrey = false;
     bool FClickable = false;

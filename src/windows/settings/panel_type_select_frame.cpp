@@ -35,6 +35,11 @@ TPanelTypeSelectFrame::TPanelTypeSelectFrame(TAppSettings& settings, TExtraSetti
         FList->AddItem(group->second, {QString::fromLatin1(info.ShortName), QString::fromLatin1(info.Description)}, ordinal);
     }
     layout->addWidget(FList, 1);
+    auto* selection = new QHBoxLayout;
+    FSelection->setAccessibleName(QStringLiteral("Chosen panel type"));
+    selection->addWidget(FSelection, 1);
+    selection->addWidget(FApply);
+    layout->addLayout(selection);
     auto* oled = new QLabel(QStringLiteral("Choose OLED if your monitor is an OLED monitor: Lumivex then counts wear "
                                            "instead of persistence"),
                             this);
@@ -58,11 +63,6 @@ TPanelTypeSelectFrame::TPanelTypeSelectFrame(TAppSettings& settings, TExtraSetti
         layout->addWidget(source);
         connect(FBrightness, &QSpinBox::valueChanged, this, [extra](int value) { extra->TypicalBrightness = value; });
     }
-    auto* selection = new QHBoxLayout;
-    FSelection->setAccessibleName(QStringLiteral("Chosen panel type"));
-    selection->addWidget(FSelection, 1);
-    selection->addWidget(FApply);
-    layout->addLayout(selection);
     ShowSelection();
     connect(FList->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { ShowSelection(); });
     connect(FApply, &QPushButton::clicked, this, [this] { Apply(); });
@@ -81,6 +81,8 @@ void TPanelTypeSelectFrame::ShowSelection()
         FSelection->SetHighlighted(false);
     }
     FApply->setEnabled(FSelection->Highlighted() && !FSelection->text().isEmpty());
+    if (FBrightness) // an OLED panel's only
+        FBrightness->setEnabled(OledPanel(selected > 0 ? selected : FCurrent));
 }
 
 void TPanelTypeSelectFrame::Apply()

@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 using namespace lumivex;
@@ -121,6 +122,38 @@ TEST_F(TMainFormTest, PictureIsRenderedOnlyWhileShownAndNotForZeroPercent)
     Form.RefreshPicture();
     Form.ShowState(false, false);
     EXPECT_TRUE(Form.Picture().Picture().isNull()) << "stopping clears the picture";
+}
+
+// An OLED panel's wear takes the persistence picture's place while protection runs, under a
+// caption of its own; a liquid-crystal panel (no wear text) keeps the picture.
+TEST_F(TMainFormTest, AnOledPanelsWearTakesThePicturesPlace)
+{
+    QString wear = "Wear spread: 12 h (top panel area)";
+    Form.WearText = [&] { return wear; };
+    Form.ShowState(true, false);
+    Form.show();
+    EXPECT_EQ(Form.Picture().Message(), wear);
+    EXPECT_TRUE(Form.Picture().Picture().isNull());
+    EXPECT_EQ(Renders, 0) << "no persistence picture is rendered for it";
+    const QList<QLabel*> labels = Form.findChildren<QLabel*>();
+    const auto captioned = [&](const QString& text) {
+        return std::any_of(labels.begin(), labels.end(), [&](QLabel* l) { return l->text() == text; });
+    };
+    EXPECT_TRUE(captioned("OLED panel wear"));
+    const QImage drawn = Form.Picture().grab().toImage();
+    int white = 0;
+    for (int y = 0; y < drawn.height(); ++y)
+        for (int x = 0; x < drawn.width(); ++x)
+            white += drawn.pixelColor(x, y).lightness() > 200;
+    EXPECT_GT(white, 50) << "the spread is written in the picture's place";
+    Form.ShowState(false, false);
+    EXPECT_TRUE(Form.Picture().Message().isEmpty()) << "stopped: nothing is counted";
+    wear.clear();
+    Form.ShowState(true, false);
+    Form.RefreshPicture();
+    EXPECT_EQ(Form.Picture().Message(), "");
+    EXPECT_FALSE(Form.Picture().Picture().isNull());
+    EXPECT_TRUE(captioned("Image persistence estimate"));
 }
 
 TEST_F(TMainFormTest, ClicksOpenThePictureAndTheChangeMapOnlyWhileActive)
