@@ -239,6 +239,11 @@ TOtherMonitors::TOptions TMainDataModule::OtherMonitorOptions()
         const auto device = FExtra.MonitorDevices.find(MonitorDeviceKey(monitor));
         return device != FExtra.MonitorDevices.end() ? device->second.NormallyBlack() : FSettings.DeviceNormallyBlack();
     };
+    options.Wear = [this](const TMonitorInfo& monitor) -> std::optional<TWearParameters> {
+        const auto device = FExtra.MonitorDevices.find(MonitorDeviceKey(monitor));
+        const bool oled = device != FExtra.MonitorDevices.end() ? device->second.Oled() : FSettings.DeviceOled();
+        return oled ? OledWear() : std::nullopt;
+    };
     options.Scale = [this] { return FDetector.Scale(); };
     options.StateFolder = StateFolder();
     options.SessionEnding = [this] { return FSessionEnding.load(); };
@@ -342,6 +347,15 @@ void TMainDataModule::ConnectDetector()
     };
 }
 
+std::optional<TWearParameters> TMainDataModule::OledWear() const
+{
+    TWearParameters wear;
+    wear.Exponent = FExtra.OledExponent;
+    wear.Weights = FExtra.OledWeights;
+    wear.Brightness = FExtra.TypicalBrightness / 100.0;
+    return wear.Valid() ? std::optional(wear) : std::nullopt;
+}
+
 QString TMainDataModule::WearText() const
 {
     if (!FSettings.DeviceOled())
@@ -434,7 +448,8 @@ TRemovalForm& TMainDataModule::RemovalForm()
         FRemovalForm->OtherMonitors = [this] {
             std::vector<TRemovalForm::TOtherMonitor> others;
             for (const auto& watched : FOtherMonitors.Set().Watched())
-                others.push_back({watched->Info.Geometry, watched->Detector.NormallyBlack(), watched->Identity()});
+                if (!watched->Detector.Platform.Wear) // an OLED monitor gets no patterns
+                    others.push_back({watched->Info.Geometry, watched->Detector.NormallyBlack(), watched->Identity()});
             return others;
         };
         FRemovalForm->OnOthersCovered = [this](bool covered) { FOtherMonitors.SetCovered(covered); };
@@ -529,11 +544,7 @@ void TMainDataModule::StartDetector(const TEstimateIdentity& identity)
     FDetector.Platform.WearFile.clear();
     FWearFigures.reset();
     if (FSettings.DeviceOled()) {
-        TWearParameters wear;
-        wear.Exponent = FExtra.OledExponent;
-        wear.Weights = FExtra.OledWeights;
-        wear.Brightness = FExtra.TypicalBrightness / 100.0;
-        if (wear.Valid()) {
+        if (const std::optional<TWearParameters> wear = OledWear()) {
             FDetector.Platform.Wear = wear;
             const auto [w, h] = WorkingSize(std::uint32_t(resolution.X), std::uint32_t(resolution.Y), FDetector.Scale());
             if (!identity.Monitor.isEmpty())

@@ -142,7 +142,8 @@ private:
     void StartScreenCast();
     void StartDetector(const TEstimateIdentity& identity);
     void RestOledPanel();
-    QString WearText() const; // an OLED panel's spread for the main window and the tray; empty for LCD
+    QString WearText() const;
+    std::optional<TWearParameters> OledWear() const; // from the settings beside the file // an OLED panel's spread for the main window and the tray; empty for LCD
     bool ConfirmPatternsOnOled(); // true when the panel is no OLED one or the user agreed
     // Restarts the primary detector when the primary monitor changed; false when it did.
     bool FollowPrimaryMonitor();

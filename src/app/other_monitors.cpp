@@ -1,5 +1,7 @@
 #include "app/other_monitors.h"
 
+#include "model/wear_state.h"
+
 #include "app/protection_rules.h"
 #include "model/model_state.h"
 #include "detector/monitor_identity.h"
@@ -31,6 +33,14 @@ TOtherMonitors::TOtherMonitors(TOptions options)
         detector.Platform.FormerMonitors = estimate.Former;
         detector.Platform.StateFolder = FOptions.StateFolder;
         detector.Platform.SessionEnding = FOptions.SessionEnding;
+        detector.Platform.Wear = FOptions.Wear ? FOptions.Wear(watched.Info) : std::nullopt;
+        detector.Platform.WearFile.clear();
+        if (detector.Platform.Wear && !FOptions.StateFolder.isEmpty()) {
+            const auto [w, h] = WorkingSize(std::uint32_t(watched.Info.Geometry.width()),
+                                            std::uint32_t(watched.Info.Geometry.height()), detector.Scale());
+            detector.Platform.WearFile =
+                WearStateFile(FOptions.StateFolder, TWearIdentity{estimate.Monitor, w, h, detector.Scale()});
+        }
         detector.Platform.Log = [log = FOptions.Log, name = watched.Info.Name](const QString& line) {
             if (log)
                 log(QStringLiteral("%1: %2").arg(name, line));

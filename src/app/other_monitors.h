@@ -7,6 +7,7 @@
 #include "app/monitor_warnings.h"
 #include "detector/secondary_monitors.h"
 
+#include <optional>
 #include <QTimer>
 
 #include <set>
@@ -25,6 +26,8 @@ public:
     struct TOptions {
         // A monitor's device: normally black (true) or normally white.
         std::function<bool(const TMonitorInfo&)> NormallyBlack;
+        // An OLED monitor's wear parameters (its wear is counted and kept); none for an LCD.
+        std::function<std::optional<TWearParameters>(const TMonitorInfo&)> Wear;
         std::function<TDetectorScale()> Scale;
         QString StateFolder;
         std::function<bool()> SessionEnding; // asked at each detector's last save

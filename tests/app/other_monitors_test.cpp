@@ -4,6 +4,8 @@
 #include "app/other_monitors.h"
 #include "capture/stub_capture.h"
 
+#include <QFileInfo>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -112,6 +114,53 @@ TEST_F(OtherMonitorsTest, AMapIsKeptOnlyWhileAWindowShowsIt)
     ASSERT_TRUE(ServeUntil([&] { return !Others.Map(identity).IsEmpty(); })) << "asked for again";
     EXPECT_EQ(Others.Map(identity).Width, 32u);
     EXPECT_TRUE(Others.Map("HDMI-2 32x24").IsEmpty()) << "no monitor, no map";
+}
+
+} // namespace
+
+namespace {
+
+// A monitor whose device is an OLED panel counts wear, kept in the state folder under its own
+// name; the others count none.
+TEST(OtherMonitorsWear, AnOledMonitorsDetectorCountsWearInAFileOfItsOwn)
+{
+    QTemporaryDir folder;
+    TOtherMonitors::TOptions options;
+    options.StateFolder = folder.path();
+    options.Warnings.LimitMinutes = [] { return 60; };
+    options.Warnings.Enabled = [] { return false; };
+    options.Warnings.Clock = [] { return qint64(0); };
+    TWearParameters parameters;
+    parameters.Brightness = 0.6;
+    options.Wear = [&](const TMonitorInfo& monitor) {
+        return monitor.Name == "HDMI-1" ? std::optional(parameters) : std::nullopt;
+    };
+    TOtherMonitors others(options);
+    std::vector<TMonitorInfo> connected = {Monitor("DP-1", {0, 0, 64, 48}, true), Monitor("HDMI-1", {64, 0, 32, 24}),
+                                           Monitor("DP-2", {96, 0, 16, 16})};
+    others.Set().ListMonitors = [&] { return connected; };
+    const auto prepare = others.Set().Prepare;
+    others.Set().Prepare = [&](TWatchedMonitor& watched) {
+        prepare(watched);
+        watched.Detector.Platform.PanelOff = [] { return false; };
+        watched.Detector.Platform.ZeroVoltageFrame = [] { return true; };
+    };
+    others.Set().Update();
+    ASSERT_EQ(others.Set().Watched().size(), 2u);
+    for (const auto& watched : others.Set().Watched()) {
+        const TDetectorPlatform& platform = watched->Detector.Platform;
+        if (watched->Info.Name == "HDMI-1") {
+            ASSERT_TRUE(platform.Wear.has_value());
+            EXPECT_EQ(*platform.Wear, parameters);
+            EXPECT_EQ(QFileInfo(platform.WearFile).absolutePath(), QFileInfo(folder.path()).absoluteFilePath());
+            EXPECT_TRUE(QFileInfo(platform.WearFile).fileName().startsWith("wear-")) << platform.WearFile.toStdString();
+            EXPECT_TRUE(platform.WearFile.contains("32x24")) << "the monitor's own working size";
+        } else {
+            EXPECT_FALSE(platform.Wear.has_value()) << watched->Info.Name.toStdString();
+            EXPECT_TRUE(platform.WearFile.isEmpty());
+        }
+    }
+    others.Stop();
 }
 
 } // namespace
