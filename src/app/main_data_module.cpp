@@ -345,6 +345,11 @@ void TMainDataModule::ConnectDetector()
         RefreshTrayHint();
         FMainForm->RefreshPicture();
     };
+    // Kept while the main window shows it, like the exposure map it comes with.
+    FDetector.OnWearMap = [this](const TPersistenceMap& spread) {
+        FWearMap = spread;
+        FMainForm->RefreshPicture();
+    };
 }
 
 std::optional<TWearParameters> TMainDataModule::OledWear() const
@@ -383,6 +388,8 @@ void TMainDataModule::HandleMessage(TMessageEvent& message)
         // measurement of the ghost under way takes it as its prediction first.
         if (!FMainForm->isVisible() && !FMapForMeasurement)
             FExposureMap = TPersistenceMap();
+        if (!FMainForm->isVisible())
+            FWearMap = TPersistenceMap();
         break;
     case WM_DETECTOR_RECOVERY:
         FLitHours.Rested(); // the panel is dark (or under the signal)
@@ -543,6 +550,7 @@ void TMainDataModule::StartDetector(const TEstimateIdentity& identity)
     FDetector.Platform.Wear.reset();
     FDetector.Platform.WearFile.clear();
     FWearFigures.reset();
+    FWearMap = TPersistenceMap();
     if (FSettings.DeviceOled()) {
         if (const std::optional<TWearParameters> wear = OledWear()) {
             FDetector.Platform.Wear = wear;
@@ -724,6 +732,18 @@ void TMainDataModule::ShutdownCancelled() { UpdateTrayState(FDetector.Active());
 
 std::pair<QImage, int> TMainDataModule::RenderPicture()
 {
+    if (FSettings.DeviceOled()) {
+        // The wear above the median, under the spread's figure; none while nothing stands out.
+        if (FWearMap.IsEmpty()) {
+            if (FMapSeen && FDetector.Running())
+                FDetector.RequestExposureMap();
+            return {};
+        }
+        if (FWearMap.MaxValue() <= 0)
+            return {};
+        const QSize screen = PrimaryMonitorDeviceRect().size();
+        return {RenderMap(FWearMap, mcAll, MapNeedsSmoothing(FWearMap, screen.width(), screen.height()), {}, 0), 0};
+    }
     const int percent = FRules.PersistencePercent();
     if (percent < 1)
         return {};

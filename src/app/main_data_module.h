@@ -185,6 +185,7 @@ private:
     TAppSettings FSettings;
     TExtraSettings FExtra; // kept beside the settings file
     std::optional<TWearFigures> FWearFigures; // the last ones the detector gave
+    TPersistenceMap FWearMap;                 // an OLED panel's spread, kept while the window shows it
     QPointer<TBlackScreen> FBlackScreen; // closes and deletes itself on input
     QString FExtraFile;
     bool FNoLockerLogged = false;

@@ -459,8 +459,15 @@ void TPersistenceDetectorThread::Deliver(const TTickReport& report, TMapsWanted 
             if (handler)
                 handler(map);
         }
-        if (maps.Exposure && FWear && Events.WearFigures)
-            Events.WearFigures(FWear->Figures());
+        if (maps.Exposure && FWear && (Events.WearFigures || Events.WearMap)) {
+            TPersistenceMap spread;
+            const bool picture = maps.ExposurePictures && Events.WearMap;
+            const TWearFigures figures = FWear->Figures(picture ? &spread : nullptr);
+            if (Events.WearFigures)
+                Events.WearFigures(figures);
+            if (picture)
+                Events.WearMap(spread);
+        }
         if (OnTick)
             OnTick(report);
     });

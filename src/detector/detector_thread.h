@@ -38,6 +38,9 @@ struct TDetectorEvents {
     std::function<void(const TPersistenceMap& map)> ExposureMap, ChangeMap;
     // With every exposure map, when the panel's wear is counted (an OLED panel).
     std::function<void(const TWearFigures& figures)> WearFigures;
+    // With an exposure map asked with its pictures, when the wear is counted: the wear above
+    // each channel's median, as TWearModel::Figures draws it.
+    std::function<void(const TPersistenceMap& spread)> WearMap;
 };
 
 // What one tick did, for tools and tests.

@@ -119,6 +119,10 @@ void TPersistenceDetector::Start()
         if (OnWearFigures)
             OnWearFigures(figures);
     };
+    events.WearMap = [this](const TPersistenceMap& spread) {
+        if (OnWearMap)
+            OnWearMap(spread);
+    };
     FThread->OnTick = [this](const TTickReport& r) {
         if (OnTick)
             OnTick(r);

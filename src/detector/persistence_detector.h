@@ -34,6 +34,8 @@ public:
     std::function<void(const TTickReport&)> OnTick;
     // With every exposure map when Platform.Wear is set (an OLED panel).
     std::function<void(const TWearFigures&)> OnWearFigures;
+    // With an exposure map asked with its pictures, when the wear is counted: its spread map.
+    std::function<void(const TPersistenceMap&)> OnWearMap;
 
     // How the detector reaches the screen, the signal and the log (tests replace parts of it).
     TDetectorPlatform Platform;

@@ -1,5 +1,6 @@
 #include "model/wear_model.h"
 
+#include "model/persistence_map.h"
 #include "util/pixel_buffer.h"
 
 #include <algorithm>
@@ -76,14 +77,17 @@ bool TWearModel::RestoreCells(const std::vector<std::uint64_t>& units)
     return true;
 }
 
-TWearFigures TWearModel::Figures() const
+TWearFigures TWearModel::Figures(TPersistenceMap* spread) const
 {
     TWearFigures figures;
     const std::size_t pixels = FUnits.size() / 3;
+    if (spread)
+        *spread = TPersistenceMap();
     if (pixels == 0)
         return figures;
     std::vector<std::uint64_t> channel(pixels);
     const double perHour = UnitsPerSecond * 3600.0;
+    std::array<double, 3> medians{};
     for (std::size_t c = 0; c < 3; ++c) {
         for (std::size_t i = 0; i < pixels; ++i)
             channel[i] = FUnits[i * 3 + c];
@@ -98,9 +102,27 @@ TWearFigures TWearModel::Figures() const
         double median = double(*middle);
         if (pixels % 2 == 0)
             median = (median + double(*std::max_element(channel.begin(), middle))) / 2;
+        medians[c] = median;
         figures.MaxHours[c] = double(most) / perHour;
         figures.MedianHours[c] = median / perHour;
         figures.SpreadHours[c] = figures.MaxHours[c] - figures.MedianHours[c];
+    }
+    if (spread) {
+        spread->IsExposure = true;
+        spread->Width = FWidth;
+        spread->Height = FHeight;
+        TMapChannel* channels[3] = {&spread->R, &spread->G, &spread->B};
+        const double perMinuteValue = UnitsPerSecond * 60.0 / 255.0;
+        for (std::size_t c = 0; c < 3; ++c) {
+            TMapChannel& out = *channels[c];
+            out.Values.resize(qsizetype(pixels));
+            std::int32_t* values = out.Values.data();
+            for (std::size_t i = 0; i < pixels; ++i) {
+                const double above = std::max(0.0, double(FUnits[i * 3 + c]) - medians[c]) / perMinuteValue;
+                values[i] = std::int32_t(std::min(above, 2147483647.0));
+                out.Max = std::max(out.Max, values[i]);
+            }
+        }
     }
     return figures;
 }

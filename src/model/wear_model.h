@@ -17,6 +17,7 @@
 namespace lumivex {
 
 class TPixelBuffer32;
+struct TPersistenceMap;
 
 struct TWearParameters {
     double Exponent = 1.7;
@@ -60,7 +61,10 @@ public:
     // False when the count differs from CellCount().
     bool RestoreCells(const std::vector<std::uint64_t>& units);
 
-    TWearFigures Figures() const;
+    // With spread, also the map of each sub-pixel's wear above its channel's median (never
+    // below 0), in minutes: its values are minutes x 255, as an exposure map's are seconds x 255,
+    // so that the exposure map's pictures draw it.
+    TWearFigures Figures(TPersistenceMap* spread = nullptr) const;
     // Units a second at each 8-bit level adds, per channel.
     const std::array<std::uint64_t, 256>& UnitsPerLevel(int channel) const { return FPerLevel[std::size_t(channel)]; }
 

@@ -7,6 +7,7 @@
 #include "settings/app_settings.h"
 #include "model/wear_model.h"
 #include "tool/commands.h"
+#include "util/pixel_buffer.h"
 #include "update/update_info_form.h"
 #include "util/image_files.h"
 #include "windows/analysis/image_analysis_form.h"
@@ -414,6 +415,23 @@ int RunSnapshot(const QStringList& arguments)
     };
     if (oled) { // a dock along the bottom, lit for five hours
         form.SetDeviceDescription(QStringLiteral("Display device with QD-OLED panel (1920x1080)"));
+        form.RenderPicture = [] {
+            // A desk of a few hundred hours: a bright dock, a top bar, a window that moved about.
+            TPixelBuffer32 desk(192, 108);
+            for (std::uint32_t y = 0; y < 108; ++y)
+                for (std::uint32_t x = 0; x < 192; ++x) {
+                    const bool dock = y >= 100 && x >= 50 && x < 142, bar = y < 4;
+                    const std::uint8_t level = dock ? 250 : bar ? 200 : 90;
+                    std::uint8_t* p = desk.Row(y) + x * 4;
+                    p[0] = level; // blue runs a little ahead, as on a bluish desktop
+                    p[1] = p[2] = std::uint8_t(level * 9 / 10);
+                }
+            TWearModel wear(192, 108);
+            wear.AddFrame(desk, 300 * 3600);
+            TPersistenceMap spread;
+            wear.Figures(&spread);
+            return std::pair<QImage, int>(RenderMap(spread, mcAll, true, {}, 0), 0);
+        };
         form.WearText = [] {
             TWearFigures figures;
             figures.SpreadHours = {250, 290, 312};

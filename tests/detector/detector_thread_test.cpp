@@ -582,6 +582,29 @@ TEST_F(Detector, AnOledPanelsWearCountsTheSecondsShownAndNeverRelaxes)
               6);
 }
 
+// The spread's map comes only with a map asked for its pictures: the once-a-minute figures
+// alone allocate no map of the wear.
+TEST_F(Detector, AnOledPanelsSpreadMapComesOnlyWithTheMapsPictures)
+{
+    D.Platform.Wear = TWearParameters();
+    int figures = 0;
+    std::vector<TPersistenceMap> spreads;
+    D.OnWearFigures = [&](const TWearFigures&) { ++figures; };
+    D.OnWearMap = [&](const TPersistenceMap& spread) { spreads.push_back(spread); };
+    Run({Frame(4, 2, 255), Same});
+    ASSERT_TRUE(WaitTicks(2));
+    D.RequestExposureMap(false);
+    ASSERT_TRUE(ServeUntil([&] { return figures == 1; }));
+    EXPECT_TRUE(spreads.empty());
+    D.RequestExposureMap(true);
+    ASSERT_TRUE(ServeUntil([&] { return figures == 2; }));
+    D.Stop();
+    ASSERT_EQ(spreads.size(), 1u);
+    EXPECT_EQ(spreads[0].Width, 4u);
+    EXPECT_EQ(spreads[0].Height, 2u);
+    EXPECT_EQ(spreads[0].MaxValue(), 0) << "one picture everywhere: nothing above the median";
+}
+
 TEST_F(Detector, AnOledPanelsWearContinuesFromItsFileAndADamagedFileIsSetAside)
 {
     QTemporaryDir folder;

@@ -1,5 +1,6 @@
 // The wear model against a calculation of its own: sRGB decoding written out here, hours as
 // the formula gives them, figures as their definitions say.
+#include "model/persistence_map.h"
 #include "model/wear_model.h"
 #include "util/pixel_buffer.h"
 
@@ -186,7 +187,17 @@ TEST(WearFigures, SayWhereTheMostWornSubPixelIsAndNameThatArea)
     });
     TWearModel model(20, 10);
     model.AddFrame(picture, 36000); // ten hours
-    const TWearFigures figures = model.Figures();
+    TPersistenceMap spread;
+    const TWearFigures figures = model.Figures(&spread);
+    EXPECT_EQ(model.Figures().MaxHours, figures.MaxHours) << "the map changes no figure";
+    // The map: wear above each channel's median (0 here, most cells are black), in minutes x 255.
+    ASSERT_EQ(spread.Width, 20u);
+    ASSERT_EQ(spread.Height, 10u);
+    EXPECT_EQ(spread.B.Values[12], 600 * 255) << "ten hours of full blue";
+    EXPECT_EQ(spread.B.Max, 600 * 255);
+    EXPECT_EQ(spread.B.Values[0], 0);
+    EXPECT_NEAR(spread.R.Values[6 * 20 + 10], ExpectedHours(230, 1, 1.7, 1, 36000) * 60 * 255, 1);
+    EXPECT_EQ(spread.G.Values[5 * 20 + 5], 0);
     EXPECT_EQ(figures.WorstChannel(), 2) << "the bar's blue wears most";
     EXPECT_DOUBLE_EQ(figures.MostWornX[2], 12.5 / 20) << "the first of the bar's cells";
     EXPECT_DOUBLE_EQ(figures.MostWornY[2], 0.5 / 10);

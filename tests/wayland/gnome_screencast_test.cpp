@@ -117,9 +117,9 @@ TEST_F(GnomeScreenCast, TheMonitorArrivesAtItsSizeAndAStillScreenSendsNothingNew
     EXPECT_LE(newFrames, 1) << "at most the shell's clock ticks over";
 }
 
-// The frames' buffers are mapped into this process: a few, not the compositor's default of
-// sixteen (130 MB at 1920x1080 once the frames have gone round them all).
-TEST_F(GnomeScreenCast, TheStreamMapsOnlyAFewFrameBuffers)
+// The frames' buffers are mapped into this process only while a frame is read: kept mapped, the
+// compositor's sixteen became resident in turn (130 MB at 1920x1080).
+TEST_F(GnomeScreenCast, FrameBuffersAreMappedOnlyWhileAFrameIsRead)
 {
     QString reason;
     auto capture = Open(reason);
@@ -141,8 +141,7 @@ TEST_F(GnomeScreenCast, TheStreamMapsOnlyAFewFrameBuffers)
         if (size >= frameBytes && fields[1].endsWith('s'))
             large << QString::fromUtf8(line);
     }
-    EXPECT_GE(large.size(), 2) << large.join('\n').toStdString();
-    EXPECT_LE(large.size(), 3) << large.join('\n').toStdString();
+    EXPECT_TRUE(large.isEmpty()) << large.join('\n').toStdString();
 }
 
 TEST_F(GnomeScreenCast, TheDetectorTicksOnThroughAStillScreen)

@@ -32,8 +32,6 @@ void InitPipeWire()
 
 // What we ask for: 32-bit RGB in either order, any size, at most a frame a second; first as a
 // linear DMA buffer (mapped directly), then in shared memory.
-constexpr int StreamBuffers = 3;
-
 int BuildFormats(spa_pod_builder& b, const spa_pod** params)
 {
     const spa_rectangle defaultSize{1920, 1080}, minSize{1, 1}, maxSize{16384, 16384};
@@ -130,13 +128,8 @@ struct TPipeWireStream::TImpl {
         spa_pod_builder b = SPA_POD_BUILDER_INIT(storage, sizeof storage);
         const int types = d->DmaBuf ? 1 << SPA_DATA_DmaBuf : (1 << SPA_DATA_MemFd) | (1 << SPA_DATA_MemPtr);
         const spa_pod* params[2];
-        // Three buffers: one we hold, one the compositor draws into, one to spare. Every buffer
-        // is mapped into this process, and at 1920x1080 each is 8 MB; the compositor's default of
-        // 16 made 130 MB of shared memory resident once the frames had gone round.
         params[0] = static_cast<const spa_pod*>(spa_pod_builder_add_object(
-            &b, SPA_TYPE_OBJECT_ParamBuffers, SPA_PARAM_Buffers, SPA_PARAM_BUFFERS_buffers,
-            SPA_POD_CHOICE_RANGE_Int(StreamBuffers, 2, StreamBuffers), SPA_PARAM_BUFFERS_dataType,
-            SPA_POD_CHOICE_FLAGS_Int(types)));
+            &b, SPA_TYPE_OBJECT_ParamBuffers, SPA_PARAM_Buffers, SPA_PARAM_BUFFERS_dataType, SPA_POD_CHOICE_FLAGS_Int(types)));
         params[1] = static_cast<const spa_pod*>(spa_pod_builder_add_object(
             &b, SPA_TYPE_OBJECT_ParamMeta, SPA_PARAM_Meta, SPA_PARAM_META_type, SPA_POD_Id(SPA_META_Header),
             SPA_PARAM_META_size, SPA_POD_Int(sizeof(spa_meta_header))));
@@ -207,19 +200,25 @@ struct TPipeWireStream::TImpl {
                            ByteOrder(Format.format), target);
             return true;
         }
-        if (plane.type != SPA_DATA_DmaBuf || plane.fd < 0)
+        const bool dmaBuf = plane.type == SPA_DATA_DmaBuf;
+        if ((!dmaBuf && plane.type != SPA_DATA_MemFd) || plane.fd < 0)
             return false;
-        // A linear DMA buffer: mapped for this read, between the kernel's begin and end marks.
+        // Mapped for this read only: the compositor hands out many buffers (16 with Mutter, 8 MB
+        // each at 1920x1080), and kept mapped they would all become resident here in turn. A
+        // linear DMA buffer is read between the kernel's begin and end marks.
         const std::size_t length = plane.mapoffset + plane.maxsize;
         void* map = mmap(nullptr, length, PROT_READ, MAP_SHARED, int(plane.fd), 0);
         if (map == MAP_FAILED)
             return false;
         dma_buf_sync sync{DMA_BUF_SYNC_START | DMA_BUF_SYNC_READ};
-        ioctl(int(plane.fd), DMA_BUF_IOCTL_SYNC, &sync);
+        if (dmaBuf)
+            ioctl(int(plane.fd), DMA_BUF_IOCTL_SYNC, &sync);
         CopyVideoFrame(static_cast<const std::uint8_t*>(map) + plane.mapoffset + offset, stride, width, height,
                        ByteOrder(Format.format), target);
-        sync.flags = DMA_BUF_SYNC_END | DMA_BUF_SYNC_READ;
-        ioctl(int(plane.fd), DMA_BUF_IOCTL_SYNC, &sync);
+        if (dmaBuf) {
+            sync.flags = DMA_BUF_SYNC_END | DMA_BUF_SYNC_READ;
+            ioctl(int(plane.fd), DMA_BUF_IOCTL_SYNC, &sync);
+        }
         munmap(map, length);
         return true;
     }
@@ -286,7 +285,7 @@ bool TPipeWireStream::Open(int fd, std::uint32_t node, int milliseconds, QString
     const spa_pod* params[2];
     const int count = BuildFormats(b, params);
     if (pw_stream_connect(D->Stream, PW_DIRECTION_INPUT, node,
-                          pw_stream_flags(PW_STREAM_FLAG_AUTOCONNECT | PW_STREAM_FLAG_MAP_BUFFERS), params,
+                          pw_stream_flags(PW_STREAM_FLAG_AUTOCONNECT), params,
                           std::uint32_t(count)) < 0) {
         pw_thread_loop_unlock(D->Loop);
         Close();

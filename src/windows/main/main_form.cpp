@@ -268,7 +268,7 @@ void TMainForm::RefreshPicture()
     FPictureCaption->setText(wear.isEmpty() ? QStringLiteral("Image persistence estimate")
                                             : QStringLiteral("OLED panel wear"));
     FPicture->SetMessage(wear);
-    if (wear.isEmpty() && FRunning && RenderPicture)
+    if (FRunning && RenderPicture)
         picture = RenderPicture();
     FPicture->SetPicture(picture.first, picture.second);
     FStrip->SetTiles(FRunning && RenderOtherPictures ? RenderOtherPictures() : std::vector<TMonitorTile>());

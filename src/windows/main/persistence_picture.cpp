@@ -83,6 +83,12 @@ void TPersistencePicture::paintEvent(QPaintEvent*)
     const QRect all = rect();
     painter.fillRect(all, Qt::black);
     if (!FMessage.isEmpty()) {
+        // The picture (an OLED panel's spread) under the words, darkened so that they read.
+        if (!FPicture.isNull()) {
+            painter.setRenderHint(QPainter::SmoothPixmapTransform);
+            painter.drawImage(all, FGrey ? FGreyPicture : FPicture);
+            painter.fillRect(all, QColor(0, 0, 0, 120));
+        }
         const QString headline = FMessage.section(u'\n', 0, 0);
         const QString rest = FMessage.section(u'\n', 1);
         QFont large = font();
@@ -93,6 +99,8 @@ void TPersistencePicture::paintEvent(QPaintEvent*)
         const int restHeight = rest.isEmpty() ? 0 : fontMetrics().boundingRect(area, Qt::TextWordWrap, rest).height() + 8;
         QRect box(area.left(), area.center().y() - (headlineHeight + restHeight) / 2, area.width(), headlineHeight);
         painter.setFont(large);
+        painter.setPen(Qt::black); // a shadow: the words stay readable over any colour
+        painter.drawText(box.translated(1, 1), Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, headline);
         painter.setPen(Qt::white);
         painter.drawText(box, Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, headline);
         if (!rest.isEmpty()) {

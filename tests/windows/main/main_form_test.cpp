@@ -124,35 +124,39 @@ TEST_F(TMainFormTest, PictureIsRenderedOnlyWhileShownAndNotForZeroPercent)
     EXPECT_TRUE(Form.Picture().Picture().isNull()) << "stopping clears the picture";
 }
 
-// An OLED panel's wear takes the persistence picture's place while protection runs, under a
-// caption of its own; a liquid-crystal panel (no wear text) keeps the picture.
-TEST_F(TMainFormTest, AnOledPanelsWearTakesThePicturesPlace)
+// An OLED panel's wear is written over its picture (the spread's heat map, which the owner
+// renders in the persistence picture's place), under a caption of its own; a liquid-crystal
+// panel (no wear text) keeps the picture and its percent.
+TEST_F(TMainFormTest, AnOledPanelsWearIsWrittenOverItsPicture)
 {
     QString wear = "Wear spread: 12 h (top panel area)";
     Form.WearText = [&] { return wear; };
     Form.ShowState(true, false);
     Form.show();
     EXPECT_EQ(Form.Picture().Message(), wear);
-    EXPECT_TRUE(Form.Picture().Picture().isNull());
-    EXPECT_EQ(Renders, 0) << "no persistence picture is rendered for it";
+    EXPECT_FALSE(Form.Picture().Picture().isNull()) << "the owner's picture is under it";
     const QList<QLabel*> labels = Form.findChildren<QLabel*>();
     const auto captioned = [&](const QString& text) {
         return std::any_of(labels.begin(), labels.end(), [&](QLabel* l) { return l->text() == text; });
     };
     EXPECT_TRUE(captioned("OLED panel wear"));
     const QImage drawn = Form.Picture().grab().toImage();
-    int white = 0;
+    int white = 0, reddish = 0;
     for (int y = 0; y < drawn.height(); ++y)
-        for (int x = 0; x < drawn.width(); ++x)
-            white += drawn.pixelColor(x, y).lightness() > 200;
-    EXPECT_GT(white, 50) << "the spread is written in the picture's place";
+        for (int x = 0; x < drawn.width(); ++x) {
+            const QColor c = drawn.pixelColor(x, y);
+            white += c.lightness() > 200 && c.saturation() < 40;
+            reddish += c.red() > 100 && c.green() < 60 && c.blue() < 40;
+        }
+    EXPECT_GT(white, 50) << "the spread is written";
+    EXPECT_GT(reddish, drawn.width() * drawn.height() / 4) << "over the picture, darkened but seen";
     Form.ShowState(false, false);
     EXPECT_TRUE(Form.Picture().Message().isEmpty()) << "stopped: nothing is counted";
     wear.clear();
     Form.ShowState(true, false);
     Form.RefreshPicture();
     EXPECT_EQ(Form.Picture().Message(), "");
-    EXPECT_FALSE(Form.Picture().Picture().isNull());
+    EXPECT_EQ(Form.Picture().Percent(), 42);
     EXPECT_TRUE(captioned("Image persistence estimate"));
 }
 
