@@ -58,7 +58,9 @@ TMainDataModule::TMainDataModule(TMainForm* mainForm, QObject* parent, TMainWind
                UpdateActions()),
       FTray(this), FInstanceChannel(InstanceChannelName(AppUtils().BaseTitle())),
       FOtherMonitors(OtherMonitorOptions()), FRules(FSettings, *this, MonotonicMilliseconds()),
-      FLitHours(MonotonicMilliseconds())
+      FLitHours(MonotonicMilliseconds()),
+      FWearWarnings([] { return QDate::currentDate(); },
+                    [this](const QString& title, const QString& text) { ShowNotification(title, text, false, 3, 2); })
 {
     TAppUtils& utils = AppUtils();
     // First: the session may end while a box of the set-up below waits for the user.
@@ -342,6 +344,8 @@ void TMainDataModule::ConnectDetector()
     };
     FDetector.OnWearFigures = [this](const TWearFigures& figures) {
         FWearFigures = figures;
+        if (FSettings.NotificationsEnabled())
+            FWearWarnings.Figures(figures);
         RefreshTrayHint();
         FMainForm->RefreshPicture();
     };

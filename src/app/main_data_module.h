@@ -5,6 +5,7 @@
 // notifications, automatic removal runs and their method switches.
 #include "app/app_utils.h"
 #include "app/lit_hours.h"
+#include "app/wear_warnings.h"
 #include "desktop/notification_icon.h"
 #include "app/other_monitors.h"
 #include "app/protection_rules.h"
@@ -204,6 +205,7 @@ private:
     TOtherMonitors FOtherMonitors;
     TProtectionRules FRules;
     TLitHours FLitHours; // an OLED panel's hours since it last rested
+    TWearWarnings FWearWarnings;
     // The last exposure map, kept only while a window shows it (it is as large as the model's
     // exposure array); its figures go to the rules as it comes. FMapSeen: one came since the
     // detector started, so a picture asked for now is a tick away.

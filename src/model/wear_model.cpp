@@ -146,6 +146,18 @@ QString WearAreaName(double x, double y)
     return QStringLiteral("%1 %2 area").arg(QLatin1String(rows[row]), QLatin1String(columns[column]));
 }
 
+QString WearPlaceOnScreen(double x, double y)
+{
+    QString area = WearAreaName(x, y);
+    if (area == QLatin1String("centre area"))
+        return QStringLiteral("the centre of the screen");
+    if (area.endsWith(QLatin1String(" panel area")))
+        area.chop(int(QStringLiteral(" panel area").size())); // "top", "bottom"
+    else if (area.endsWith(QLatin1String(" area")))
+        area.chop(5); // "upper left", "middle right"
+    return QStringLiteral("the %1 of the screen").arg(area);
+}
+
 QString WearSpreadText(const TWearFigures& figures)
 {
     const int c = figures.WorstChannel();

@@ -79,6 +79,9 @@ private:
 // strips where panels and docks sit, else "left edge", "right edge" or a ninth of the screen
 // ("upper left area", "centre area"). x and y are fractions of the width and height.
 QString WearAreaName(double x, double y);
+// The same place in a sentence: "the top of the screen", "the left edge of the screen", "the
+// upper left of the screen", "the centre of the screen".
+QString WearPlaceOnScreen(double x, double y);
 // "Wear spread: 312 h (top panel area)": the worst channel's spread and where its most-worn
 // sub-pixel is.
 QString WearSpreadText(const TWearFigures& figures);
