@@ -27,6 +27,7 @@
 #include <gtest/gtest.h>
 
 #include "test_wait.h"
+#include "x11/screen_saver_state.h"
 
 #include <X11/Xlib.h>
 #include <X11/extensions/scrnsaver.h>
@@ -35,6 +36,7 @@
 
 using namespace lumivex;
 using lumivex::testing::ProcessEventsUntil;
+using lumivex::testing::XScreenSaverOn;
 
 namespace {
 
@@ -74,18 +76,6 @@ private:
 };
 
 void Xset(const QStringList& args) { ASSERT_EQ(QProcess::execute("xset", args), 0) << args.join(' ').toStdString(); }
-
-bool XScreenSaverOn()
-{
-    Display* d = XOpenDisplay(nullptr);
-    if (!d)
-        return false;
-    XScreenSaverInfo* info = XScreenSaverAllocInfo();
-    const bool on = XScreenSaverQueryInfo(d, DefaultRootWindow(d), info) && info->state == ScreenSaverOn;
-    XFree(info);
-    XCloseDisplay(d);
-    return on;
-}
 
 void SendKey(QWidget& window, int key)
 {

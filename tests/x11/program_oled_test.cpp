@@ -7,26 +7,12 @@
 #include <gtest/gtest.h>
 
 #include "x11/program_helpers.h"
+#include "x11/screen_saver_state.h"
 
-#include <X11/Xlib.h>
-#include <X11/extensions/scrnsaver.h>
 
 namespace {
 
 using namespace lumivex::testing;
-
-// The X server's own saver is on: this Xvfb has no DPMS, so the program blanks through it.
-bool ServerSaverOn()
-{
-    Display* d = XOpenDisplay(nullptr);
-    if (!d)
-        return false;
-    XScreenSaverInfo* info = XScreenSaverAllocInfo();
-    const bool on = XScreenSaverQueryInfo(d, DefaultRootWindow(d), info) && info->state == ScreenSaverOn;
-    XFree(info);
-    XCloseDisplay(d);
-    return on;
-}
 
 TEST(Program, AwayFromAnOledPanelTheScreenIsBlankedInsteadOfCoveredWithPatterns)
 {
@@ -49,14 +35,15 @@ TEST(Program, AwayFromAnOledPanelTheScreenIsBlankedInsteadOfCoveredWithPatterns)
     program.start(LUMIVEX_PROGRAM, {});
     ASSERT_TRUE(program.waitForStarted());
     ASSERT_TRUE(WaitForWindow(program, "Lumivex 2017, version 1.3.0")) << WhatHappened(program);
-    // The log is written when the program ends: meanwhile the screen itself tells.
-    EXPECT_FALSE(ServerSaverOn());
-    ASSERT_TRUE(WaitFor(ServerSaverOn, 150000)) << "the screen was blanked after the idle minute";
+    // The log is written when the program ends: meanwhile the screen itself tells (this Xvfb has
+    // no DPMS, so the program blanks through the server's saver).
+    EXPECT_FALSE(XScreenSaverOn());
+    ASSERT_TRUE(WaitFor(XScreenSaverOn, 150000)) << "the screen was blanked after the idle minute";
     QThread::msleep(3000); // ticks of the dark panel
     EXPECT_FALSE(SignalHeld(program, env, LUMIVEX_TOOL)) << "no pattern window";
-    EXPECT_TRUE(ServerSaverOn()) << "it stays dark";
+    EXPECT_TRUE(XScreenSaverOn()) << "it stays dark";
     XDo({"mousemove_relative", "--", "50", "0"});
-    EXPECT_TRUE(WaitFor([] { return !ServerSaverOn(); }, 10000)) << "input lit it again";
+    EXPECT_TRUE(WaitFor([] { return !XScreenSaverOn(); }, 10000)) << "input lit it again";
     QThread::msleep(2000);
     program.terminate();
     ASSERT_TRUE(program.waitForFinished(15000));
