@@ -152,6 +152,35 @@ TMainWindowPicture FindMainWindow(const QImage& screen)
     return {window, items};
 }
 
+// The Overview left by keyboard can keep the keyboard in the top bar, with the Activities button
+// highlighted, and the program's next window then opens behind without it. A click on the main
+// window's title gives the keyboard to the program, as a user's first click does; the top bar is
+// seen once it has settled.
+TTopBar FocusMainWindowAndSeeTheTopBar(TRemoteDesktop& desktop, TScreenPictures& pictures)
+{
+    const QImage screen = pictures.Take();
+    const QRect window = FindMainWindow(screen).Window;
+    if (!window.isEmpty()) {
+        // The title's top in the window's left column: a notification may lie above the window's
+        // middle.
+        const int x = window.left() + 60;
+        int top = window.top();
+        while (top < window.bottom() && screen.pixel(x, top) == screen.pixel(screen.width() - 4, screen.height() - 4))
+            ++top;
+        desktop.MoveTo(x, top + 12, 1920, 1080);
+        desktop.Click();
+    }
+    QImage before = pictures.Take();
+    for (int i = 0; i < 20; ++i) {
+        QThread::msleep(250);
+        const QImage now = pictures.Take();
+        if (!before.isNull() && TTopBar(before).Shown(now) > 0.99)
+            return TTopBar(now);
+        before = now;
+    }
+    return TTopBar(before);
+}
+
 TEST(GnomeUserPath, FullScreenWindowsFromTheMainWindowCoverTheTopBarAndCloseOnEscAndAClick)
 {
     QTemporaryDir home;
@@ -170,7 +199,7 @@ TEST(GnomeUserPath, FullScreenWindowsFromTheMainWindowCoverTheTopBarAndCloseOnEs
     QThread::msleep(1500);
     desktop.LeaveOverview();
     TScreenPictures pictures(home);
-    const TTopBar topBar(pictures.Take());
+    const TTopBar topBar = FocusMainWindowAndSeeTheTopBar(desktop, pictures);
     ASSERT_TRUE(topBar.Seen()) << "no top bar in the picture of the desktop";
 
     // A click on the main window's menu, where the picture shows its items.
