@@ -117,6 +117,33 @@ TEST_F(GnomeScreenCast, TheMonitorArrivesAtItsSizeAndAStillScreenSendsNothingNew
     EXPECT_LE(newFrames, 1) << "at most the shell's clock ticks over";
 }
 
+// The frames' buffers are mapped into this process only while a frame is read: kept mapped, the
+// compositor's sixteen became resident in turn (130 MB at 1920x1080).
+TEST_F(GnomeScreenCast, FrameBuffersAreMappedOnlyWhileAFrameIsRead)
+{
+    QString reason;
+    auto capture = Open(reason);
+    ASSERT_NE(capture, nullptr) << reason.toStdString() << "\n" << Log.join('\n').toStdString();
+    TPixelBuffer32 frame;
+    ASSERT_TRUE(capture->CaptureScreen(frame));
+    const qulonglong frameBytes = qulonglong(capture->Width()) * capture->Height() * 4;
+    QFile maps("/proc/self/maps");
+    ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
+    QStringList large;
+    for (const QByteArray& line : maps.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        const QList<QByteArray> range = fields.value(0).split('-');
+        if (fields.size() < 6 || range.size() != 2)
+            continue;
+        const qulonglong size = range[1].toULongLong(nullptr, 16) - range[0].toULongLong(nullptr, 16);
+        // A buffer of the stream: a frame's size, a shared mapping from the compositor (memfd or
+        // dmabuf).
+        if (size >= frameBytes && fields[1].endsWith('s'))
+            large << QString::fromUtf8(line);
+    }
+    EXPECT_TRUE(large.isEmpty()) << large.join('\n').toStdString();
+}
+
 TEST_F(GnomeScreenCast, TheDetectorTicksOnThroughAStillScreen)
 {
     const QStringList lines = Detect(5);

@@ -200,19 +200,25 @@ struct TPipeWireStream::TImpl {
                            ByteOrder(Format.format), target);
             return true;
         }
-        if (plane.type != SPA_DATA_DmaBuf || plane.fd < 0)
+        const bool dmaBuf = plane.type == SPA_DATA_DmaBuf;
+        if ((!dmaBuf && plane.type != SPA_DATA_MemFd) || plane.fd < 0)
             return false;
-        // A linear DMA buffer: mapped for this read, between the kernel's begin and end marks.
+        // Mapped for this read only: the compositor hands out many buffers (16 with Mutter, 8 MB
+        // each at 1920x1080), and kept mapped they would all become resident here in turn. A
+        // linear DMA buffer is read between the kernel's begin and end marks.
         const std::size_t length = plane.mapoffset + plane.maxsize;
         void* map = mmap(nullptr, length, PROT_READ, MAP_SHARED, int(plane.fd), 0);
         if (map == MAP_FAILED)
             return false;
         dma_buf_sync sync{DMA_BUF_SYNC_START | DMA_BUF_SYNC_READ};
-        ioctl(int(plane.fd), DMA_BUF_IOCTL_SYNC, &sync);
+        if (dmaBuf)
+            ioctl(int(plane.fd), DMA_BUF_IOCTL_SYNC, &sync);
         CopyVideoFrame(static_cast<const std::uint8_t*>(map) + plane.mapoffset + offset, stride, width, height,
                        ByteOrder(Format.format), target);
-        sync.flags = DMA_BUF_SYNC_END | DMA_BUF_SYNC_READ;
-        ioctl(int(plane.fd), DMA_BUF_IOCTL_SYNC, &sync);
+        if (dmaBuf) {
+            sync.flags = DMA_BUF_SYNC_END | DMA_BUF_SYNC_READ;
+            ioctl(int(plane.fd), DMA_BUF_IOCTL_SYNC, &sync);
+        }
         munmap(map, length);
         return true;
     }
@@ -279,7 +285,7 @@ bool TPipeWireStream::Open(int fd, std::uint32_t node, int milliseconds, QString
     const spa_pod* params[2];
     const int count = BuildFormats(b, params);
     if (pw_stream_connect(D->Stream, PW_DIRECTION_INPUT, node,
-                          pw_stream_flags(PW_STREAM_FLAG_AUTOCONNECT | PW_STREAM_FLAG_MAP_BUFFERS), params,
+                          pw_stream_flags(PW_STREAM_FLAG_AUTOCONNECT), params,
                           std::uint32_t(count)) < 0) {
         pw_thread_loop_unlock(D->Loop);
         Close();
