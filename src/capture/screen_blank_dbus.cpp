@@ -27,8 +27,11 @@ public:
     {
         QDBusMessage call = QDBusMessage::createMethodCall(FService, FPath, FService, QStringLiteral("SetActive"));
         call.setArguments({true});
-        const QDBusReply<bool> reply = QDBusConnection::sessionBus().call(call, QDBus::Block, CallMilliseconds);
-        return reply.isValid() && reply.value();
+        // freedesktop's answers whether it took it; GNOME's answers nothing.
+        const QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::Block, CallMilliseconds);
+        if (reply.type() != QDBusMessage::ReplyMessage)
+            return false;
+        return reply.arguments().isEmpty() || reply.arguments().first().toBool();
     }
 
 private:
