@@ -158,16 +158,21 @@ QString WearPlaceOnScreen(double x, double y)
     return QStringLiteral("the %1 of the screen").arg(area);
 }
 
+QString WearHoursText(double hours)
+{
+    // Whole hours once there are many; tenths while the first ones gather.
+    const QString amount = hours >= 10 ? QString::number(std::llround(hours)) : QString::number(hours, 'f', 1);
+    return amount + QStringLiteral(" h");
+}
+
 QString WearSpreadText(const TWearFigures& figures)
 {
     const int c = figures.WorstChannel();
     const double hours = figures.SpreadHours[std::size_t(c)];
     if (hours <= 0) // every sub-pixel alike, or nothing counted yet: no place stands out
         return QStringLiteral("Wear spread: 0 h");
-    // Whole hours once there are many; tenths while the first ones gather.
-    const QString amount = hours >= 10 ? QString::number(std::llround(hours)) : QString::number(hours, 'f', 1);
-    return QStringLiteral("Wear spread: %1 h (%2)")
-        .arg(amount, WearAreaName(figures.MostWornX[std::size_t(c)], figures.MostWornY[std::size_t(c)]));
+    return QStringLiteral("Wear spread: %1 (%2)")
+        .arg(WearHoursText(hours), WearAreaName(figures.MostWornX[std::size_t(c)], figures.MostWornY[std::size_t(c)]));
 }
 
 } // namespace lumivex

@@ -82,6 +82,8 @@ QString WearAreaName(double x, double y);
 // The same place in a sentence: "the top of the screen", "the left edge of the screen", "the
 // upper left of the screen", "the centre of the screen".
 QString WearPlaceOnScreen(double x, double y);
+// "0.4 h", "9.9 h", "312 h": tenths below 10 h, whole hours from then on.
+QString WearHoursText(double hours);
 // "Wear spread: 312 h (top panel area)": the worst channel's spread and where its most-worn
 // sub-pixel is.
 QString WearSpreadText(const TWearFigures& figures);

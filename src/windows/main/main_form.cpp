@@ -270,6 +270,7 @@ void TMainForm::RefreshPicture()
     FPicture->SetMessage(wear);
     if (FRunning && RenderPicture)
         picture = RenderPicture();
+    FPicture->SetScaleTop(!wear.isEmpty() && !picture.first.isNull() && WearScaleTop ? WearScaleTop() : QString());
     FPicture->SetPicture(picture.first, picture.second);
     FStrip->SetTiles(FRunning && RenderOtherPictures ? RenderOtherPictures() : std::vector<TMonitorTile>());
 }

@@ -67,6 +67,8 @@ public:
     // An OLED panel's wear in words ("Wear spread: 312 h (top panel area)"), shown instead of
     // the persistence picture; empty for a liquid-crystal panel.
     std::function<QString()> WearText;
+    // The top of the wear picture's colour scale ("312 h"); empty without a picture.
+    std::function<QString()> WearScaleTop;
     // The other monitors' small pictures (none: no other monitor), and a click on one of them.
     std::function<std::vector<TMonitorTile>()> RenderOtherPictures;
     std::function<void(int index)> OnOtherPicture;

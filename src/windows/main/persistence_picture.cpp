@@ -1,5 +1,6 @@
 #include "windows/main/persistence_picture.h"
 
+#include "model/heat_map.h"
 #include "util/rounding.h"
 
 #include <QMouseEvent>
@@ -42,6 +43,15 @@ void TPersistencePicture::SetMessage(const QString& text)
     if (text == FMessage)
         return;
     FMessage = text;
+    ShowClickable();
+    update();
+}
+
+void TPersistencePicture::SetScaleTop(const QString& top)
+{
+    if (top == FScaleTop)
+        return;
+    FScaleTop = top;
     update();
 }
 
@@ -66,8 +76,13 @@ void TPersistencePicture::SetGrey(bool grey)
 void TPersistencePicture::SetClickable(bool clickable)
 {
     FClickable = clickable;
-    setCursor(clickable ? Qt::PointingHandCursor : Qt::ArrowCursor);
-    setToolTip(clickable ? QStringLiteral("Click to view the persistence picture") : QString());
+    ShowClickable();
+}
+
+void TPersistencePicture::ShowClickable()
+{
+    setCursor(Clickable() ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    setToolTip(Clickable() ? QStringLiteral("Click to view the persistence picture") : QString());
 }
 
 QRect TPersistencePicture::TextBox(const QSize& size)
@@ -75,6 +90,25 @@ QRect TPersistencePicture::TextBox(const QSize& size)
     const int dx = int(RoundHalfEven(size.width() / 2.5));
     const int dy = int(RoundHalfEven(size.height() / 2.5));
     return QRect(QPoint(0, 0), size).adjusted(dx, dy, -dx, -dy);
+}
+
+// The heat map's colours along the bottom, 0 h at the left and the top of the scale at the right.
+void TPersistencePicture::PaintScale(QPainter& painter, const QRect& area) const
+{
+    const int textHeight = fontMetrics().height();
+    const int barHeight = std::max(4, textHeight / 2);
+    const QRect bar(area.left(), area.bottom() - textHeight - barHeight, area.width(), barHeight);
+    // A dark band behind it, so that its words read over the brightest part of the map.
+    painter.fillRect(QRect(rect().left(), bar.top() - 4, rect().width(), rect().bottom() - bar.top() + 5), QColor(0, 0, 0, 170));
+    const TPaletteGradient colors = BuildGradient(DefaultMapColors(), 3, std::max(2, bar.width()));
+    for (int x = 0; x < bar.width(); ++x)
+        painter.fillRect(bar.left() + x, bar.top(), 1, bar.height(), QColor::fromRgb(colors[x] & 0xffffff));
+    painter.setFont(font());
+    painter.setPen(QColor(220, 220, 220));
+    const QRect labels(area.left(), bar.bottom() + 2, area.width(), textHeight);
+    painter.drawText(labels, Qt::AlignLeft | Qt::AlignTop, QStringLiteral("0 h"));
+    painter.drawText(labels, Qt::AlignHCenter | Qt::AlignTop, QStringLiteral("above the median"));
+    painter.drawText(labels, Qt::AlignRight | Qt::AlignTop, FScaleTop);
 }
 
 void TPersistencePicture::paintEvent(QPaintEvent*)
@@ -88,6 +122,8 @@ void TPersistencePicture::paintEvent(QPaintEvent*)
             painter.setRenderHint(QPainter::SmoothPixmapTransform);
             painter.drawImage(all, FGrey ? FGreyPicture : FPicture);
             painter.fillRect(all, QColor(0, 0, 0, 120));
+            if (!FScaleTop.isEmpty())
+                PaintScale(painter, all.adjusted(12, 12, -12, -8));
         }
         const QString headline = FMessage.section(u'\n', 0, 0);
         const QString rest = FMessage.section(u'\n', 1);
@@ -136,7 +172,7 @@ void TPersistencePicture::paintEvent(QPaintEvent*)
 
 void TPersistencePicture::mouseReleaseEvent(QMouseEvent* event)
 {
-    if (event->button() == Qt::LeftButton && FClickable && rect().contains(event->position().toPoint()) && OnClick)
+    if (event->button() == Qt::LeftButton && Clickable() && rect().contains(event->position().toPoint()) && OnClick)
         OnClick();
 }
 

@@ -6,6 +6,8 @@
 
 #include <functional>
 
+class QPainter;
+
 namespace lumivex {
 
 class TPersistencePicture : public QWidget {
@@ -23,11 +25,15 @@ public:
     // below it; empty: the picture or the empty text as before.
     void SetMessage(const QString& text);
     QString Message() const { return FMessage; }
+    // Under a message's picture, its colours' scale from 0 to `top` ("312 h"); empty: none.
+    void SetScaleTop(const QString& top);
+    QString ScaleTop() const { return FScaleTop; }
     // Grey and not clickable while the protection is paused.
     void SetGrey(bool grey);
     bool Grey() const { return FGrey; }
     void SetClickable(bool clickable);
-    bool Clickable() const { return FClickable; }
+    // Clicks open the persistence picture; never while a message shows (an OLED panel's wear).
+    bool Clickable() const { return FClickable && FMessage.isEmpty(); }
     std::function<void()> OnClick;
 
     // The percent's box and font size in a control of this size (exposed for tests).
@@ -40,11 +46,14 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
+    void ShowClickable();
+    void PaintScale(QPainter& painter, const QRect& area) const;
     QImage FPicture;
     QImage FGreyPicture;
     int FPercent = 0;
     QString FEmptyText;
     QString FMessage;
+    QString FScaleTop;
     QColor FFrame = Qt::red;
     bool FGrey = false;
     bool FClickable = false;

@@ -131,9 +131,15 @@ TEST_F(TMainFormTest, AnOledPanelsWearIsWrittenOverItsPicture)
 {
     QString wear = "Wear spread: 12 h (top panel area)";
     Form.WearText = [&] { return wear; };
+    Form.WearScaleTop = [] { return QStringLiteral("12 h"); };
     Form.ShowState(true, false);
     Form.show();
     EXPECT_EQ(Form.Picture().Message(), wear);
+    EXPECT_EQ(Form.Picture().ScaleTop(), "12 h");
+    // The picture is the wear's, not the persistence picture: a click opens nothing.
+    Click(&Form.Picture());
+    EXPECT_TRUE(Commands.empty());
+    EXPECT_EQ(Form.Picture().cursor().shape(), Qt::ArrowCursor);
     EXPECT_FALSE(Form.Picture().Picture().isNull()) << "the owner's picture is under it";
     const QList<QLabel*> labels = Form.findChildren<QLabel*>();
     const auto captioned = [&](const QString& text) {
@@ -150,6 +156,14 @@ TEST_F(TMainFormTest, AnOledPanelsWearIsWrittenOverItsPicture)
         }
     EXPECT_GT(white, 50) << "the spread is written";
     EXPECT_GT(reddish, drawn.width() * drawn.height() / 4) << "over the picture, darkened but seen";
+    // The scale's colours run along the bottom: blue at its first third, yellow at its second.
+    bool blue = false, yellow = false;
+    for (int y = drawn.height() * 3 / 4; y < drawn.height(); ++y) {
+        const QColor first = drawn.pixelColor(drawn.width() / 3, y), second = drawn.pixelColor(drawn.width() * 2 / 3, y);
+        blue = blue || (first.blue() > 150 && first.red() < 80);
+        yellow = yellow || (second.red() > 150 && second.green() > 150 && second.blue() < 80);
+    }
+    EXPECT_TRUE(blue && yellow) << "the colour scale under the picture";
     Form.ShowState(false, false);
     EXPECT_TRUE(Form.Picture().Message().isEmpty()) << "stopped: nothing is counted";
     wear.clear();
@@ -158,6 +172,9 @@ TEST_F(TMainFormTest, AnOledPanelsWearIsWrittenOverItsPicture)
     EXPECT_EQ(Form.Picture().Message(), "");
     EXPECT_EQ(Form.Picture().Percent(), 42);
     EXPECT_TRUE(captioned("Image persistence estimate"));
+    EXPECT_EQ(Form.Picture().ScaleTop(), "");
+    Click(&Form.Picture());
+    EXPECT_EQ(Commands, (std::vector<TMainCommand>{cmPersistencePicture}));
 }
 
 TEST_F(TMainFormTest, ClicksOpenThePictureAndTheChangeMapOnlyWhileActive)
