@@ -79,6 +79,9 @@ TMainWindowProviders TMainDataModule::WithDefaultWindows(TMainWindowProviders wi
                     return oldest;
                 };
                 services.ForgetEstimate = [this] { return ForgetEstimate(); };
+                services.BrightnessSource = [this](int typicalPercent) {
+                    return FBrightnessWatch ? FBrightnessWatch->SourceText(typicalPercent) : QString();
+                };
                 FSettingsForm = new TSettingsForm(FSettings, std::move(services), parent);
             }
             return FSettingsForm->exec() == QDialog::Accepted;

@@ -138,6 +138,7 @@ TMainDataModule::TMainDataModule(TMainForm* mainForm, QObject* parent, TMainWind
     mainForm->OnCommand = [this](TMainCommand command) { CallGuarded([&] { RunCommand(command); }); };
     mainForm->RenderPicture = [this] { return RenderPicture(); };
     mainForm->WearText = [this] { return WearText(); };
+    mainForm->WearScaleTop = [this] { return WearHoursText(FWearMap.MaxValue() / (255.0 * 60.0)); };
     mainForm->RenderOtherPictures = [this] { return RenderOtherPictures(); };
     mainForm->OnOtherPicture = [this](int index) { ShowOtherPicture(index); };
     mainForm->OnUseScreenResolution = [this] { UseScreenResolution(); };
@@ -356,12 +357,39 @@ void TMainDataModule::ConnectDetector()
     };
 }
 
+void TMainDataModule::WatchOledBrightness(bool oled)
+{
+    if (!oled) {
+        FBrightnessWatch.reset();
+        return;
+    }
+    if (FBrightnessWatch)
+        return;
+    TBrightnessWatch::TMakeSource make = MakeBrightnessSource;
+    if (!make) {
+        // The primary monitor's EDID picks it among those that answer; without one (Wayland) the
+        // first that answers is taken.
+        QByteArray edid;
+        const std::vector<TMonitorInfo> monitors = Monitors();
+        for (const TMonitorInfo& monitor : monitors)
+            if (monitor.Geometry == SelectPrimaryMonitor(monitors))
+                edid = monitor.Edid;
+        make = [edid] { return MakeMonitorBrightness(edid); };
+    }
+    FBrightnessWatch = std::make_unique<TBrightnessWatch>(std::move(make));
+    FBrightnessWatch->OnChanged = [this](std::optional<double>) {
+        FDetector.SetWearBrightness(FBrightnessWatch->Fraction(FExtra.TypicalBrightness));
+    };
+    FBrightnessWatch->Start();
+}
+
 std::optional<TWearParameters> TMainDataModule::OledWear() const
 {
     TWearParameters wear;
     wear.Exponent = FExtra.OledExponent;
     wear.Weights = FExtra.OledWeights;
-    wear.Brightness = FExtra.TypicalBrightness / 100.0;
+    wear.Brightness = FBrightnessWatch ? FBrightnessWatch->Fraction(FExtra.TypicalBrightness)
+                                       : FExtra.TypicalBrightness / 100.0;
     return wear.Valid() ? std::optional(wear) : std::nullopt;
 }
 
@@ -555,6 +583,7 @@ void TMainDataModule::StartDetector(const TEstimateIdentity& identity)
     FDetector.Platform.WearFile.clear();
     FWearFigures.reset();
     FWearMap = TPersistenceMap();
+    WatchOledBrightness(FSettings.DeviceOled());
     if (FSettings.DeviceOled()) {
         if (const std::optional<TWearParameters> wear = OledWear()) {
             FDetector.Platform.Wear = wear;

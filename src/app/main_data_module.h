@@ -4,6 +4,7 @@
 // the tray and the main window, and applies the rules of protection (protection_rules.h):
 // notifications, automatic removal runs and their method switches.
 #include "app/app_utils.h"
+#include "app/brightness_watch.h"
 #include "app/lit_hours.h"
 #include "app/wear_warnings.h"
 #include "desktop/notification_icon.h"
@@ -125,6 +126,10 @@ public:
     }
     TOtherMonitors& OtherMonitors() { return FOtherMonitors; }
     const TOtherMonitors& OtherMonitors() const { return FOtherMonitors; }
+    // Where an OLED panel's brightness is read; unset, the primary monitor over DDC/CI. Tests give
+    // a stand-in before protection starts.
+    TBrightnessWatch::TMakeSource MakeBrightnessSource;
+    const TBrightnessWatch* BrightnessWatch() const { return FBrightnessWatch.get(); }
 
 private:
     void BuildMenu();
@@ -205,6 +210,8 @@ private:
     TOtherMonitors FOtherMonitors;
     TProtectionRules FRules;
     TLitHours FLitHours; // an OLED panel's hours since it last rested
+    std::unique_ptr<TBrightnessWatch> FBrightnessWatch; // while an OLED panel's wear is counted
+    void WatchOledBrightness(bool oled);
     TWearWarnings FWearWarnings;
     // The last exposure map, kept only while a window shows it (it is as large as the model's
     // exposure array); its figures go to the rules as it comes. FMapSeen: one came since the

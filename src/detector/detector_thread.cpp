@@ -69,6 +69,30 @@ void TPersistenceDetectorThread::RequestChangeMap()
     FWantChangeMap = true;
 }
 
+void TPersistenceDetectorThread::SetWearBrightness(double fraction)
+{
+    std::lock_guard lock(FLock);
+    FWantBrightness = fraction;
+}
+
+void TPersistenceDetectorThread::TakeWearBrightness()
+{
+    std::optional<double> brightness;
+    {
+        std::lock_guard lock(FLock);
+        brightness = std::exchange(FWantBrightness, std::nullopt);
+    }
+    if (!FWear || !brightness || *brightness == FWear->Parameters().Brightness)
+        return;
+    TWearParameters parameters = FWear->Parameters();
+    parameters.Brightness = *brightness;
+    if (!parameters.Valid())
+        return;
+    ApplyStillTicks(); // shown at the former brightness
+    FWear->SetParameters(parameters);
+    Log(QStringLiteral("Wear counted at %1 % brightness").arg(*brightness * 100, 0, 'f', 0));
+}
+
 void TPersistenceDetectorThread::RequestStateSave(std::function<void()> saved)
 {
     std::lock_guard lock(FLock);
@@ -198,6 +222,7 @@ void TPersistenceDetectorThread::Execute()
 void TPersistenceDetectorThread::Tick(TTickReport& report, TMapsWanted& maps)
 {
     RelaxForSuspend();
+    TakeWearBrightness();
     bool saveNow = false;
     std::function<void()> saved;
     {

@@ -110,6 +110,9 @@ public:
     // are counted instead and given at the next report, so that the main thread sleeps through
     // a still screen. 0 reports every tick again from the next one on.
     void SetQuietTicks(int ticks) { FQuietTicks.store(ticks); }
+    // The panel's brightness (0..1) for the wear from the next tick on, as the monitor now tells
+    // it; the ticks before wear at the brightness they were shown at.
+    void SetWearBrightness(double fraction);
 
 protected:
     void Execute() override;
@@ -134,6 +137,7 @@ private:
     void RelaxForSuspend();
     void RestoreWear();
     void SaveWear();
+    void TakeWearBrightness();
     void Log(const QString& line) const;
     void OnMain(const std::function<void()>& call) { Synchronize(call); }
 
@@ -166,6 +170,7 @@ private:
     bool FWantExposurePictures = false;
     bool FWantChangeMap = false;
     bool FWantStateSave = false;
+    std::optional<double> FWantBrightness;
     std::function<void()> FStateSaved;
     std::atomic<int> FQuietTicks{0};
     int FUnreportedStillTicks = 0; // worker only

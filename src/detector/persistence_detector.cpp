@@ -207,6 +207,12 @@ void TPersistenceDetector::SaveState(std::function<void()> saved)
     }
 }
 
+void TPersistenceDetector::SetWearBrightness(double fraction)
+{
+    if (FThread)
+        FThread->SetWearBrightness(fraction);
+}
+
 void TPersistenceDetector::RequestChangeMap()
 {
     if (FThread)

@@ -58,6 +58,8 @@ public:
     void RequestChangeMap();
     // The next `ticks` still ticks need no report (see TPersistenceDetectorThread::SetQuietTicks).
     void SetQuietTicks(int ticks);
+    // See TPersistenceDetectorThread::SetWearBrightness; nothing while stopped.
+    void SetWearBrightness(double fraction);
     // Saves the exposure memory now (before the computer sleeps); `saved` runs on the main thread
     // when it is written, at once when there is nothing to save.
     void SaveState(std::function<void()> saved);

@@ -1,5 +1,6 @@
 // lumivex-tool snapshot: renders one of the program's windows off screen with sample data, so
 // anyone can look at a window without running the program.
+#include "app/brightness_watch.h"
 #include "catalogue/monitor_catalogue.h"
 #include "errorreport/error_dialog.h"
 #include "errorreport/module_table.h"
@@ -116,6 +117,12 @@ QImage SettingsSnapshot(const QString& section, bool monitor, int monitors, bool
     services.LockerAvailable = [] { return true; };
     services.EstimateKeptSince = [] { return QDateTime(QDate(2026, 12, 14), QTime(9, 12)).toMSecsSinceEpoch(); };
     services.ForgetEstimate = [] { return false; };
+    // As on a desk whose monitor cannot be asked (no I2C access): the longest sentence.
+    services.BrightnessSource = [](int typical) {
+        const TBrightnessReading reading{
+            std::nullopt, QStringLiteral("Lumivex may not use the I2C buses (/dev/i2c-*; membership of the i2c group gives it)")};
+        return TBrightnessWatch::SourceText(&reading, typical);
+    };
     // The desk's monitors: the primary one, and with --monitors 2 another beside it.
     services.ListMonitors = [monitors] {
         std::vector<TMonitorInfo> list(1);
@@ -432,6 +439,7 @@ int RunSnapshot(const QStringList& arguments)
             wear.Figures(&spread);
             return std::pair<QImage, int>(RenderMap(spread, mcAll, true, {}, 0), 0);
         };
+        form.WearScaleTop = [] { return QStringLiteral("312 h"); };
         form.WearText = [] {
             TWearFigures figures;
             figures.SpreadHours = {250, 290, 312};

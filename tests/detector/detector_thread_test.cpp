@@ -12,6 +12,8 @@
 #include <QThread>
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "test_wait.h"
 
 #include <algorithm>
@@ -580,6 +582,35 @@ TEST_F(Detector, AnOledPanelsWearCountsTheSecondsShownAndNeverRelaxes)
     EXPECT_NEAR(seen[0].first, double(seen[0].second), 1e-6);
     EXPECT_GE(std::count_if(Ticks.begin(), Ticks.end(), [](const TTickReport& t) { return t.Kind == TTickReport::Recovery; }),
               6);
+}
+
+// The monitor's brightness, read while the detector runs, counts from the next tick on: the still
+// seconds counted before it wear at the brightness they were shown at.
+TEST_F(Detector, AnOledPanelsWearGoesByTheBrightnessTheMonitorTellsFromThenOn)
+{
+    D.Platform.Wear = TWearParameters(); // full brightness, exponent 1.7
+    auto shownTicks = [&] {
+        return double(std::count_if(Ticks.begin(), Ticks.end(),
+                                    [](const TTickReport& t) { return t.Kind == TTickReport::Activity; }));
+    };
+    std::optional<double> seconds;
+    double shownAtTheEnd = 0;
+    D.OnWearFigures = [&](const TWearFigures& figures) {
+        seconds = figures.MaxHours[0] * 3600;
+        shownAtTheEnd = shownTicks() + 1; // this tick samples too
+    };
+    Run({Frame(4, 2, 255), Same});
+    ASSERT_TRUE(WaitTicks(4));
+    D.Pause();
+    const double atFullBrightness = shownTicks();
+    D.SetWearBrightness(0.5);
+    D.Resume();
+    ASSERT_TRUE(WaitTicks(Ticks.size() + 3));
+    D.RequestExposureMap(false);
+    ASSERT_TRUE(ServeUntil([&] { return seconds.has_value(); }));
+    D.Stop();
+    EXPECT_NEAR(*seconds, atFullBrightness + (shownAtTheEnd - atFullBrightness) * std::pow(0.5, 1.7), 1e-6);
+    EXPECT_EQ(Lines("Wear counted at 50 % brightness").size(), 1);
 }
 
 // The spread's map comes only with a map asked for its pictures: the once-a-minute figures

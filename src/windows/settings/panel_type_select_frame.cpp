@@ -57,15 +57,32 @@ TPanelTypeSelectFrame::TPanelTypeSelectFrame(TAppSettings& settings, TExtraSetti
         brightness->addWidget(FBrightness);
         brightness->addStretch(1);
         layout->addLayout(brightness);
-        // The monitor's own setting is not read (DDC/CI): the user's figure is the one used.
-        auto* source = new QLabel(QStringLiteral("Lumivex counts the wear at this brightness."), this);
-        source->setWordWrap(true);
-        layout->addWidget(source);
-        connect(FBrightness, &QSpinBox::valueChanged, this, [extra](int value) { extra->TypicalBrightness = value; });
+        FBrightnessSource = new QLabel(this);
+        FBrightnessSource->setWordWrap(true);
+        layout->addWidget(FBrightnessSource);
+        connect(FBrightness, &QSpinBox::valueChanged, this, [this, extra](int value) {
+            extra->TypicalBrightness = value;
+            ShowBrightnessSource();
+        });
+        ShowBrightnessSource();
     }
     ShowSelection();
     connect(FList->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { ShowSelection(); });
     connect(FApply, &QPushButton::clicked, this, [this] { Apply(); });
+}
+
+void TPanelTypeSelectFrame::SetBrightnessSource(std::function<QString(int typicalPercent)> source)
+{
+    FSourceText = std::move(source);
+    ShowBrightnessSource();
+}
+
+void TPanelTypeSelectFrame::ShowBrightnessSource()
+{
+    if (!FBrightnessSource)
+        return;
+    const QString text = FSourceText ? FSourceText(FBrightness->value()) : QString();
+    FBrightnessSource->setText(text.isEmpty() ? QStringLiteral("Lumivex counts the wear at this brightness.") : text);
 }
 
 void TPanelTypeSelectFrame::ShowSelection()

@@ -8,6 +8,7 @@
 #include <functional>
 
 class QPushButton;
+class QLabel;
 class QSpinBox;
 
 namespace lumivex {
@@ -32,10 +33,15 @@ public:
     TStatusEdit* Selection() const { return FSelection; }
     QPushButton* ApplyButton() const { return FApply; }
     QSpinBox* Brightness() const { return FBrightness; } // null without the extra settings
+    QLabel* BrightnessSourceLabel() const { return FBrightnessSource; }
+    // Says under the brightness which one the wear is counted at; the sentence comes from the
+    // running program (empty: the typical brightness, no monitor asked).
+    void SetBrightnessSource(std::function<QString(int typicalPercent)> source);
     void Apply();
 
 private:
     void ShowSelection();
+    void ShowBrightnessSource();
 
     TAppSettings& FSettings;
     TPanelType FCurrent = ptUnknown;
@@ -43,6 +49,8 @@ private:
     TStatusEdit* FSelection;
     QPushButton* FApply;
     QSpinBox* FBrightness = nullptr;
+    QLabel* FBrightnessSource = nullptr;
+    std::function<QString(int typicalPercent)> FSourceText;
 };
 
 } // namespace lumivex

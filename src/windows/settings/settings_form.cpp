@@ -251,6 +251,7 @@ void TSettingsForm::Build()
 
     FPanelTypeSection = &subsection(display, QStringLiteral("Unknown device"));
     FPanelTypeFrame = new TPanelTypeSelectFrame(target, FServices.LoadExtra ? &FExtra : nullptr);
+    FPanelTypeFrame->SetBrightnessSource(FServices.BrightnessSource);
     FSections->PutFrame(*FPanelTypeSection, FPanelTypeFrame, true);
     FPanelTypeFrame->OnSelected = [this](TPanelType type) { PanelTypeApplied(type); };
     FPanelTypeFrame->SelectStored();

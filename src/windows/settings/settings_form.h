@@ -41,6 +41,9 @@ public:
         // The exposure memory's line in the detector section.
         std::function<qint64()> EstimateKeptSince;
         std::function<bool()> ForgetEstimate;
+        // Which brightness an OLED panel's wear is counted at (the monitor's or the typical one),
+        // in a sentence; empty while no OLED panel is watched.
+        std::function<QString(int typicalPercent)> BrightnessSource;
         // The monitors connected: with several, the display settings describe each one.
         std::function<std::vector<TMonitorInfo>()> ListMonitors = Monitors;
     };

@@ -1,6 +1,8 @@
 // The settings window driven through its real widgets off screen: what a round trip keeps,
 // the rules of the lists, the display choice, Defaults, Cancel and the OK question.
 #include "catalogue/monitor_catalogue.h"
+
+#include <QLabel>
 #include "edid_block.h"
 #include "settings/app_settings.h"
 #include "util/binary_stream.h"
@@ -322,6 +324,36 @@ TEST_F(TSettingsFormTest, AnOledTypeOrItsBrightnessRestartsTheDetector)
     Open();
     Form->OkButton()->click();
     EXPECT_EQ(Stops, 2) << "nothing changed";
+}
+
+// Under the typical brightness the settings say which brightness the wear is counted at: the
+// running program's sentence, following the figure as it is changed; without one, the figure's.
+TEST_F(TSettingsFormTest, TheBrightnessTheWearIsCountedAtIsSaidUnderTheFigure)
+{
+    TExtraSettings saved;
+    saved.TypicalBrightness = 70;
+    TSettingsForm::TServices services;
+    services.ScreenResolution = [] { return Screen; };
+    services.LoadExtra = [&] { return saved; };
+    services.SaveExtra = [&](const TExtraSettings& extra) { saved = extra; };
+    QString reason = QStringLiteral("no monitor answers");
+    services.BrightnessSource = [&](int typical) { return QStringLiteral("At %1 %: %2.").arg(typical).arg(reason); };
+    Form = std::make_unique<TSettingsForm>(Live, services);
+    Live.SetDisplayKind(dkPanelType);
+    Live.SetPanelType(ptWOLED);
+    Open();
+    TPanelTypeSelectFrame* frame = Form->PanelTypeFrame();
+    ASSERT_NE(frame->BrightnessSourceLabel(), nullptr);
+    EXPECT_EQ(frame->BrightnessSourceLabel()->text().toStdString(), "At 70 %: no monitor answers.");
+    frame->Brightness()->setValue(40);
+    EXPECT_EQ(frame->BrightnessSourceLabel()->text().toStdString(), "At 40 %: no monitor answers.");
+    Form->CancelButton()->click();
+
+    services.BrightnessSource = [](int) { return QString(); }; // no OLED panel watched yet
+    Form = std::make_unique<TSettingsForm>(Live, services);
+    Open();
+    EXPECT_EQ(Form->PanelTypeFrame()->BrightnessSourceLabel()->text().toStdString(),
+              "Lumivex counts the wear at this brightness.");
 }
 
 TEST_F(TSettingsFormTest, AChoiceLeftUnappliedIsOfferedAtOk)
