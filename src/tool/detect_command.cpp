@@ -171,7 +171,8 @@ int RunDetect(const QStringList& arguments)
     }
     // Every monitor beside the primary one is watched too (X11), each by a detector of its own;
     // while more than one is, every line starts with the monitor's name.
-    // Looked at every second for monitors that come and go: one connection for all the looks.
+    // Looked at every two seconds for monitors that come and go, as the program looks: one connection
+    // for all the looks.
     TMonitorWatch monitorWatch;
     TSecondaryMonitors others;
     others.ListMonitors = [&monitorWatch] { return monitorWatch.Monitors(); };
@@ -267,7 +268,7 @@ int RunDetect(const QStringList& arguments)
         others.Update();
     });
     if (!screenCast)
-        hotPlug.start(1000);
+        hotPlug.start(2000);
     detector.Start();
     // At the end the exposure maps are asked for; each comes with its detector's next sampling tick.
     QTimer::singleShot(int(seconds * 1000), [&] {

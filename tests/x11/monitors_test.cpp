@@ -124,7 +124,8 @@ TEST_F(TwoMonitors, TheToolWatchesEachWithAModelOfItsOwn)
 
 TEST_F(TwoMonitors, AMonitorGoingAndComingBackIsFollowed)
 {
-    const QStringList lines = Detect(7, [](qint64 elapsed) {
+    // Seen at the next look (every two seconds), then watched for a few ticks before the end.
+    const QStringList lines = Detect(8, [](qint64 elapsed) {
         static bool removed = false, added = false;
         if (elapsed > 2000 && !removed) {
             removed = true;
