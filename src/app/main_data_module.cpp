@@ -39,6 +39,8 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <cmath>
+
 namespace lumivex {
 
 namespace {
@@ -377,7 +379,12 @@ void TMainDataModule::WatchOledBrightness(bool oled)
         make = [edid] { return MakeMonitorBrightness(edid); };
     }
     FBrightnessWatch = std::make_unique<TBrightnessWatch>(std::move(make));
-    FBrightnessWatch->OnChanged = [this](std::optional<double>) {
+    FBrightnessWatch->OnChanged = [this](std::optional<double> fraction) {
+        AppUtils().Log(fraction ? QStringLiteral("Wear brightness from the monitor: %1 %").arg(std::lround(*fraction * 100))
+                                : QStringLiteral("Wear brightness typical, %1 %: %2")
+                                      .arg(FExtra.TypicalBrightness)
+                                      .arg(FBrightnessWatch->Reading().Why),
+                       QStringLiteral("Detector"));
         FDetector.SetWearBrightness(FBrightnessWatch->Fraction(FExtra.TypicalBrightness));
     };
     FBrightnessWatch->Start();

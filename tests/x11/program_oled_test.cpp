@@ -55,6 +55,9 @@ TEST(Program, AwayFromAnOledPanelTheScreenIsBlankedInsteadOfCoveredWithPatterns)
                                                                           << log.toStdString();
     EXPECT_TRUE(log.contains("\t<Detector>\tScreen on again")) << log.toStdString();
     EXPECT_FALSE(log.contains("Automatic removal run started")) << log.toStdString();
+    // The monitor was asked for its brightness (over DDC/CI) once the wear was counted: on a
+    // machine without I2C buses the typical one is used, and the log says why.
+    EXPECT_TRUE(log.contains("\t<Detector>\tWear brightness ")) << log.toStdString();
     const QStringList wear = QDir(home.filePath("state/lumivex")).entryList({"wear-*"}, QDir::Files);
     EXPECT_EQ(wear.size(), 1) << "the wear is kept at the end\n" << log.toStdString();
 }
