@@ -1,7 +1,6 @@
 #include "app/brightness_watch.h"
 
 #include <QMetaObject>
-#include <QPointer>
 
 #include <cmath>
 
@@ -35,18 +34,13 @@ void TBrightnessWatch::Ask()
     if (FReader.joinable())
         FReader.join();
     FAsking = true;
-    QPointer<TBrightnessWatch> self(this);
-    FReader = std::thread([this, self] {
+    // The destructor waits for this thread, and Qt drops the answer queued to an object that is
+    // gone.
+    FReader = std::thread([this] {
         if (!FSource && FMakeSource)
             FSource = FMakeSource();
         const TBrightnessReading reading = FSource ? FSource->Read() : TBrightnessReading();
-        QMetaObject::invokeMethod(
-            this,
-            [this, self, reading] {
-                if (self)
-                    Answered(reading);
-            },
-            Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, [this, reading] { Answered(reading); }, Qt::QueuedConnection);
     });
 }
 

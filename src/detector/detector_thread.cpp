@@ -459,6 +459,13 @@ void TPersistenceDetectorThread::Deliver(const TTickReport& report, TMapsWanted 
         return;
     const int quietTicks = std::exchange(FUnreportedStillTicks, 0);
     const auto quietAgo = std::chrono::steady_clock::now() - FLastUnreportedTick;
+    // An OLED panel's wear figures (a copy and a median per channel, and the spread's map) are
+    // worked out here, not on the main thread.
+    std::optional<TWearFigures> wearFigures;
+    TPersistenceMap spread;
+    const bool spreadWanted = maps.ExposurePictures && Events.WearMap;
+    if (maps.Exposure && FWear && (Events.WearFigures || Events.WearMap))
+        wearFigures = FWear->Figures(spreadWanted ? &spread : nullptr);
     OnMain([&] {
         if (quietTicks > 0 && Events.QuietTicks)
             Events.QuietTicks(quietTicks, std::chrono::duration_cast<std::chrono::milliseconds>(quietAgo).count());
@@ -484,13 +491,10 @@ void TPersistenceDetectorThread::Deliver(const TTickReport& report, TMapsWanted 
             if (handler)
                 handler(map);
         }
-        if (maps.Exposure && FWear && (Events.WearFigures || Events.WearMap)) {
-            TPersistenceMap spread;
-            const bool picture = maps.ExposurePictures && Events.WearMap;
-            const TWearFigures figures = FWear->Figures(picture ? &spread : nullptr);
+        if (wearFigures) {
             if (Events.WearFigures)
-                Events.WearFigures(figures);
-            if (picture)
+                Events.WearFigures(*wearFigures);
+            if (spreadWanted)
                 Events.WearMap(spread);
         }
         if (OnTick)
